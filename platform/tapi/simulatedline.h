@@ -1,0 +1,85 @@
+#pragma once
+// The simulated line provider: lines named "Simulovaná linka N" that behave like a
+// telephone line with a handset and a far end, driven by scenario events (from a file,
+// the control socket or a test) and by the program's own requests.
+#include "linescenario.h"
+#include "lineservice.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class SimulatedLine : public LineDevice {
+public:
+    // Registers itself with the line service; number 1 is "Simulovaná linka 1".
+    explicit SimulatedLine(int number, const QString &address = QString());
+    ~SimulatedLine() override;
+    SimulatedLine(const SimulatedLine &) = delete;
+    SimulatedLine &operator=(const SimulatedLine &) = delete;
+
+    int number() const { return m_number; }
+    DWORD deviceId() const;
+    static QString NameFor(int number);
+
+    QString lineName() const override { return NameFor(m_number); }
+    QString providerInfo() const override;
+    QString address() const override { return m_address; }
+    DWORD permanentId() const override { return 0x53494D00u + DWORD(m_number); }
+
+    void makeCall(DWORD requestId, DeviceCall &call, const QString &destination) override;
+    void dial(DWORD requestId, DeviceCall &call, const QString &destination) override;
+    void answer(DWORD requestId, DeviceCall &call) override;
+    void drop(DWORD requestId, DeviceCall &call) override;
+
+    // Carries out one event; raises Exception with the reason when the line cannot.
+    void execute(const LineEvent &event);
+    // The calls on the line, oldest first.
+    std::vector<DeviceCall *> calls() const;
+
+private:
+    DeviceCall *pick(const QStringList &args, std::initializer_list<DWORD> states, const QString &what) const;
+    void idleConference(DeviceCall &call);
+
+    int m_number;
+    QString m_address;
+};
+
+// Several simulated lines at once, numbered from 1.
+class SimulatedProvider {
+public:
+    explicit SimulatedProvider(int lineCount = 1);
+    SimulatedLine &line(int number) { return *m_lines.at(size_t(number - 1)); }
+    int lineCount() const { return int(m_lines.size()); }
+
+private:
+    std::vector<std::unique_ptr<SimulatedLine>> m_lines;
+};
+
+// Plays a scenario on a line: in real time after start(), or step by step through
+// advanceTo() when a test drives the time.
+class ScenarioPlayer {
+public:
+    ScenarioPlayer(SimulatedLine &line, QList<LineEvent> events);
+    void start();
+    void stop();
+    // Plays every event due within elapsedMs of the start, in order.
+    void advanceTo(qint64 elapsedMs);
+    bool finished() const { return m_next >= m_events.size(); }
+    // The elapsed time at which the next event is due; -1 when finished.
+    qint64 nextDueMs() const;
+    // Called after each event; error is empty when it was carried out.
+    std::function<void(const LineEvent &, const QString &error)> onEvent;
+    std::function<void()> onFinished;
+
+private:
+    void schedule();
+
+    SimulatedLine &m_line;
+    QList<LineEvent> m_events;
+    QList<qint64> m_due;
+    qsizetype m_next = 0;
+    QTimer m_timer;
+    qint64 m_startMs = 0;
+};
