@@ -6,6 +6,7 @@
 #include "udmcd.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 class HeadlessExport : public HeadlessProcess {
@@ -80,7 +81,7 @@ TEST_F(HeadlessExport, WritesTheLogThroughATemplateAndAFilterWithoutChangingIt)
     ASSERT_EQ(Run({QStringLiteral("--export"), sheet}), 0) << output.toStdString();
     EXPECT_GT(QFileInfo(sheet).size(), 100);
 
-    EXPECT_NE(Run({QStringLiteral("--export"), dir.filePath(QStringLiteral("x.pdf"))}), 0);
+    EXPECT_NE(Run({QStringLiteral("--export"), dir.filePath(QStringLiteral("x.txt"))}), 0);
     EXPECT_TRUE(output.contains(QStringLiteral(".csv"))) << output.toStdString();
     EXPECT_NE(Run({QStringLiteral("--export"), dir.filePath(QStringLiteral("y.csv")), QStringLiteral("--template"),
                    QStringLiteral("none")}),
@@ -89,4 +90,69 @@ TEST_F(HeadlessExport, WritesTheLogThroughATemplateAndAFilterWithoutChangingIt)
 
     ASSERT_TRUE(dataFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(dataFile.readAll(), before);
+}
+
+// The printed report as a PDF document, with no display to draw on.
+TEST_F(HeadlessExport, PdfReportWithoutADisplay)
+{
+    FillCallLog();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    auto peer = [](const QString &program, const QStringList &args, QString &out) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+            return -1;
+        out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    // TEMBREL_KEEP_RENDER=<folder> keeps the documents for a look.
+    auto keep = [](const QString &file, const QString &name) {
+        const QString folder = qEnvironmentVariable("TEMBREL_KEEP_RENDER");
+        if (folder.isEmpty())
+            return;
+        QFile::remove(folder + QLatin1Char('/') + name);
+        QFile::copy(file, folder + QLatin1Char('/') + name);
+    };
+
+    const QString title = QStringLiteral("Hovory ěščřžýáíúůťďň ĚŠČŘŽÝÁÍÉÚŮŤĎŇ");
+    ASSERT_TRUE(WriteStringToFile(
+        EncodeCp1250(QStringLiteral("Tisk=1;") + title
+                     + QStringLiteral(";0;1;1;2;CALLTYPENAME;PHONENUMBER;WHENLENGTH (sčítat)\r\n")),
+        dir.filePath(QStringLiteral("frg_audio.dbo"))));
+    const QString pdf = dir.filePath(QStringLiteral("příchozí.pdf"));
+    ASSERT_EQ(Run({QStringLiteral("--export"), pdf, QStringLiteral("--template"), QStringLiteral("Tisk"),
+                   QStringLiteral("--filter"), QStringLiteral("CALLTYPE=3")}),
+              0)
+        << output.toStdString();
+    keep(pdf, QStringLiteral("headless-template.pdf"));
+    QString out;
+    const int check = peer(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, out);
+    if (check < 0)
+        GTEST_SKIP() << "qpdf cannot run (qpdf)";
+    EXPECT_EQ(check, 0) << out.toStdString();
+    const QStringList toText{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    ASSERT_EQ(peer(QStringLiteral("pdftotext"), toText + QStringList{pdf, QStringLiteral("-")}, out), 0)
+        << "pdftotext (poppler-utils)";
+    for (const QString &expected :
+         {title, QStringLiteral("CALLTYPE=3"), QStringLiteral("Typ hovoru"), QStringLiteral("Telefonní číslo"),
+          QStringLiteral("Délka hovoru"), QStringLiteral("Žofie"), QStringLiteral("777333444"), QStringLiteral("Součty:"),
+          QStringLiteral("Strana 1/1")})
+        EXPECT_TRUE(out.contains(expected)) << expected.toStdString() << "\n" << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("602111222"))) << "only the calls the filter selects";
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Počet záznamů:\\s+2")))) << out.toStdString();
+    ASSERT_EQ(peer(QStringLiteral("pdfinfo"), {pdf}, out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("841.89 x 595.2"))) << "the template's landscape: " << out.toStdString();
+
+    // Without a template: the first four visible columns, as the output dialog offers them.
+    const QString all = dir.filePath(QStringLiteral("all.pdf"));
+    ASSERT_EQ(Run({QStringLiteral("--export"), all}), 0) << output.toStdString();
+    keep(all, QStringLiteral("headless-all.pdf"));
+    EXPECT_EQ(peer(QStringLiteral("qpdf"), {QStringLiteral("--check"), all}, out), 0) << out.toStdString();
+    ASSERT_EQ(peer(QStringLiteral("pdftotext"), toText + QStringList{all, QStringLiteral("-")}, out), 0);
+    for (const QString &expected : {QStringLiteral("Výpis"), QStringLiteral("ID"), QStringLiteral("Typ hovoru"),
+                                    QStringLiteral("Linka"), QStringLiteral("Začátek hovoru"), QStringLiteral("Odchozí"),
+                                    QStringLiteral("3.6.2024 10:00:00"), QStringLiteral("Počet záznamů:")})
+        EXPECT_TRUE(out.contains(expected)) << expected.toStdString() << "\n" << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Konec hovoru"))) << "the fifth visible column stays out";
 }
