@@ -272,7 +272,7 @@ TEST_F(DialogTest, PreviewAndPdfOfTheCheckedColumns)
     poll.start();
     EXPECT_TRUE(dialog.Button1Click());
     EXPECT_EQ(pages, 3);
-    EXPECT_EQ(caption, QStringLiteral("Preview - Tembrel Personal - Měsíční výpis"));
+    EXPECT_EQ(caption, QStringLiteral("Náhled - Tembrel Personal - Měsíční výpis"));
     EXPECT_EQ(pageButton, QStringLiteral("&Strana: 1/3"));
     EXPECT_EQ(table->currentRecord(), 0) << "the dataset is back where it was";
 
