@@ -70,33 +70,27 @@ double TotalWidth(const std::vector<double> &widths, size_t count)
     return count ? total + kColumnGap * double(count - 1) : 0;
 }
 
-// The least width of each column: its caption, its widest value and its sum must show
+// The least width of a column: its caption, its widest value and its sum must show
 // whole, but a column never grows by being narrowed.
-std::vector<double> LeastWidths(const std::vector<TListReportField> &fields, const std::vector<double> &widths,
-                                const TReportDataSource *values)
+double LeastWidth(const TListReportField &f, double width, const TReportDataSource *values)
 {
     TReportFont regular, bold;
     bold.bold = true;
-    std::vector<double> least;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const TListReportField &f = fields[i];
-        double w = qMax(kLeastColumnWidth, ReportTextWidth(bold, f.caption));
-        const int field = values ? values->fieldIndex(f.fieldName) : -1;
-        if (field >= 0) {
-            const int rows = values->rowCount();
-            double sum = 0;
-            for (int row = 0; row < rows; ++row) {
-                if (w < widths[i])
-                    w = qMax(w, ReportTextWidth(regular, values->displayText(row, field)));
-                if (f.sum && !values->isNull(row, field))
-                    sum += values->number(row, field);
-            }
-            if (f.sum)
-                w = qMax(w, ReportTextWidth(bold, values->formatNumber(field, f.displayFormat, sum)));
+    double least = qMax(kLeastColumnWidth, ReportTextWidth(bold, f.caption));
+    const int field = values ? values->fieldIndex(f.fieldName) : -1;
+    if (field >= 0) {
+        const int rows = values->rowCount();
+        double sum = 0;
+        for (int row = 0; row < rows; ++row) {
+            if (least < width)
+                least = qMax(least, ReportTextWidth(regular, values->displayText(row, field)));
+            if (f.sum && !values->isNull(row, field))
+                sum += values->number(row, field);
         }
-        least.push_back(qMin(w, widths[i]));
+        if (f.sum)
+            least = qMax(least, ReportTextWidth(bold, values->formatNumber(field, f.displayFormat, sum)));
     }
-    return least;
+    return qMin(least, width);
 }
 
 // Widths that fill room between them: every column shrinks by one factor, and one
@@ -154,17 +148,23 @@ TReportProject BuildListReport(const std::vector<TListReportField> &fields, cons
         page.orientation = 1;
     size_t shown = fields.size();
     if (natural > room() + kSlack) {
-        const std::vector<double> least = LeastWidths(fields, widths, o.values);
-        while (shown > 1 && TotalWidth(least, shown) > room() + kSlack)
-            --shown;
+        // As many columns, first to last, as fit at their least widths; the first always stays.
+        std::vector<double> least;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            least.push_back(LeastWidth(fields[i], widths[i], o.values));
+            if (i > 0 && TotalWidth(least, least.size()) > room() + kSlack) {
+                least.pop_back();
+                break;
+            }
+        }
+        shown = least.size();
         for (size_t i = shown; i < fields.size(); ++i)
             fitted.omitted << fields[i].caption;
         widths.resize(shown);
         if (shown == 1 && least[0] > room())
             widths[0] = room(); // one column wider than the paper at its least: its values are cut
         else
-            widths = Narrow(widths, std::vector<double>(least.begin(), least.begin() + qsizetype(shown)),
-                            room() - kColumnGap * double(shown - 1));
+            widths = Narrow(widths, least, room() - kColumnGap * double(shown - 1));
         fitted.narrowed = true;
     }
     fitted.orientation = page.orientation;
