@@ -11,6 +11,7 @@
 #include "reportfonts.h"
 #include "reportproject.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace {
@@ -56,19 +57,32 @@ QByteArray ProjectStream(TMemTable &dataset, const Tdboutputsfields &fields, con
                                                            windows.PrinterMargins(), &fit));
 }
 
-// The captions in Czech quotes; a long list names its first ones and counts the rest.
+// The captions in Czech quotes, each once (with its count when it repeats); a long
+// list names its first ones and counts the rest.
 QString CaptionList(const QStringList &captions)
 {
     constexpr int kNamed = 10;
-    QStringList quoted;
-    for (int i = 0; i < captions.size() && i < kNamed; ++i)
-        quoted << QStringLiteral("„%1“").arg(captions[i]);
-    QString text = quoted.join(QStringLiteral(", "));
-    const qsizetype rest = captions.size() - quoted.size();
+    QStringList distinct;
+    QHash<QString, int> counts;
+    for (const QString &c : captions) {
+        if (counts[c]++ == 0)
+            distinct << c;
+    }
+    QStringList named;
+    for (int i = 0; i < distinct.size() && i < kNamed; ++i) {
+        const int count = counts.value(distinct[i]);
+        named << (count > 1 ? QStringLiteral("„%1“ (%2×)").arg(distinct[i]).arg(count)
+                            : QStringLiteral("„%1“").arg(distinct[i]));
+    }
+    const qsizetype rest = distinct.size() - named.size();
     if (rest > 0)
-        text += (rest >= 5 ? QStringLiteral(" a dalších %1") : QStringLiteral(" a další %1")).arg(rest);
-    return text;
+        named << (rest >= 5 ? QStringLiteral("dalších %1") : QStringLiteral("další %1")).arg(rest);
+    if (named.size() == 1)
+        return named[0];
+    const QString last = named.takeLast();
+    return named.join(QStringLiteral(", ")) + QStringLiteral(" a ") + last;
 }
+
 } // namespace
 
 int Tdboutput_print::CharsToPixels(int chars, double pixelsPerInch)

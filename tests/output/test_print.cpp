@@ -415,3 +415,25 @@ TEST_F(PrintTest, ColumnsLeftOutAreNamedBeforeTheSaveDialog)
     EXPECT_FALSE(layout.text.contains(first + QLatin1Char(' '))) << first.toStdString() << " is left out";
     ExpectWithinRightMargin(layout, 0.25);
 }
+
+TEST(PrintWarning, NamesTheColumnsLeftOutOnceEach)
+{
+    TListReportFit fit;
+    EXPECT_TRUE(Tdboutput_print::OmittedColumnsWarning(fit).isEmpty());
+    fit.orientation = 0;
+    fit.omitted = {QStringLiteral("Telefonní číslo"), QStringLiteral("Jméno")};
+    EXPECT_EQ(Tdboutput_print::OmittedColumnsWarning(fit),
+              QStringLiteral("Sloupce „Telefonní číslo“ a „Jméno“ se na stránku nevejdou ani po zúžení ostatních, ve výpisu "
+                             "chybí. Zvolte orientaci „Na šířku“ nebo méně sloupců."));
+    fit.orientation = 1;
+    fit.omitted = {QStringLiteral("Jméno")};
+    EXPECT_EQ(Tdboutput_print::OmittedColumnsWarning(fit),
+              QStringLiteral("Sloupec „Jméno“ se na stránku nevejde ani po zúžení ostatních, ve výpisu chybí. Zvolte méně "
+                             "sloupců."));
+    fit.omitted.clear();
+    for (int i = 0; i < 12; ++i)
+        fit.omitted << QStringLiteral("S%1").arg(i) << QStringLiteral("S%1").arg(i);
+    const QString many = Tdboutput_print::OmittedColumnsWarning(fit);
+    EXPECT_TRUE(many.startsWith(QStringLiteral("Sloupce „S0“ (2×), „S1“ (2×), "))) << many.toStdString();
+    EXPECT_TRUE(many.contains(QStringLiteral("„S9“ (2×) a další 2 se"))) << many.toStdString();
+}
