@@ -143,9 +143,9 @@ QString Tdboutput_print::OmittedColumnsWarning(const TListReportFit &fit)
 {
     if (fit.omitted.isEmpty())
         return QString();
-    QString text = (fit.omitted.size() == 1 ? QStringLiteral("Sloupec %1 se na stránku nevejde ani po zúžení ostatních, "
+    QString text = (fit.omitted.size() == 1 ? QStringLiteral("Sloupec %1 se na stránku nevejde ani po zúžení sloupců, "
                                                              "ve výpisu chybí.")
-                                            : QStringLiteral("Sloupce %1 se na stránku nevejdou ani po zúžení ostatních, "
+                                            : QStringLiteral("Sloupce %1 se na stránku nevejdou ani po zúžení sloupců, "
                                                              "ve výpisu chybí."))
                        .arg(CaptionList(fit.omitted));
     text += fit.orientation == 0 ? QStringLiteral(" Zvolte orientaci „Na šířku“ nebo méně sloupců.")

@@ -423,12 +423,12 @@ TEST(PrintWarning, NamesTheColumnsLeftOutOnceEach)
     fit.orientation = 0;
     fit.omitted = {QStringLiteral("Telefonní číslo"), QStringLiteral("Jméno")};
     EXPECT_EQ(Tdboutput_print::OmittedColumnsWarning(fit),
-              QStringLiteral("Sloupce „Telefonní číslo“ a „Jméno“ se na stránku nevejdou ani po zúžení ostatních, ve výpisu "
+              QStringLiteral("Sloupce „Telefonní číslo“ a „Jméno“ se na stránku nevejdou ani po zúžení sloupců, ve výpisu "
                              "chybí. Zvolte orientaci „Na šířku“ nebo méně sloupců."));
     fit.orientation = 1;
     fit.omitted = {QStringLiteral("Jméno")};
     EXPECT_EQ(Tdboutput_print::OmittedColumnsWarning(fit),
-              QStringLiteral("Sloupec „Jméno“ se na stránku nevejde ani po zúžení ostatních, ve výpisu chybí. Zvolte méně "
+              QStringLiteral("Sloupec „Jméno“ se na stránku nevejde ani po zúžení sloupců, ve výpisu chybí. Zvolte méně "
                              "sloupců."));
     fit.omitted.clear();
     for (int i = 0; i < 12; ++i)
