@@ -42,21 +42,28 @@ double TextHeight(const TReportFont &font)
 }
 } // namespace
 
-double ReportTextWidth(const TReportFont &font, const QString &text)
+namespace {
+// The width of a text in a described face, in 1/1000 of the font size.
+double TextUnits(const TrextPDFFont &face, const QString &text)
 {
-    const auto described = ReportFont(font.face, font.bold, font.italic);
-    const bool trueType = described->kind() == TrextPDFFont::TrueType;
+    const bool trueType = face.kind() == TrextPDFFont::TrueType;
     double units = 0;
     for (char32_t code : text.toUcs4()) {
         if (trueType) {
-            const int glyph = described->glyphFor(code);
+            const int glyph = face.glyphFor(code);
             if (glyph >= 0)
-                units += described->glyphWidth(glyph);
+                units += face.glyphWidth(glyph);
         } else {
-            units += described->ansiWidth(code);
+            units += face.ansiWidth(code);
         }
     }
-    return units * font.size / 1000.0 / 72.0;
+    return units;
+}
+} // namespace
+
+double ReportTextWidth(const TReportFont &font, const QString &text)
+{
+    return TextUnits(*ReportFont(font.face, font.bold, font.italic), text) * font.size / 1000.0 / 72.0;
 }
 
 namespace {
@@ -79,11 +86,13 @@ double LeastWidth(const TListReportField &f, double width, const TReportDataSour
     double least = qMax(kLeastColumnWidth, ReportTextWidth(bold, f.caption));
     const int field = values ? values->fieldIndex(f.fieldName) : -1;
     if (field >= 0) {
+        const auto face = ReportFont(regular.face, regular.bold, regular.italic);
+        const double inchesPerUnit = regular.size / 1000.0 / 72.0;
         const int rows = values->rowCount();
         double sum = 0;
         for (int row = 0; row < rows; ++row) {
             if (least < width)
-                least = qMax(least, ReportTextWidth(regular, values->displayText(row, field)));
+                least = qMax(least, TextUnits(*face, values->displayText(row, field)) * inchesPerUnit);
             if (f.sum && !values->isNull(row, field))
                 sum += values->number(row, field);
         }
