@@ -40,9 +40,9 @@ double TextHeight(const TReportFont &font)
 {
     return ReportFont(font.face, font.bold, font.italic)->lineHeight() * font.size / 1000.0 / 72.0;
 }
-} // namespace
 
-namespace {
+constexpr double kSlack = 1e-9;
+
 // The width of a text in a described face, in 1/1000 of the font size.
 double TextUnits(const TrextPDFFont &face, const QString &text)
 {
@@ -59,15 +59,6 @@ double TextUnits(const TrextPDFFont &face, const QString &text)
     }
     return units;
 }
-} // namespace
-
-double ReportTextWidth(const TReportFont &font, const QString &text)
-{
-    return TextUnits(*ReportFont(font.face, font.bold, font.italic), text) * font.size / 1000.0 / 72.0;
-}
-
-namespace {
-constexpr double kSlack = 1e-9;
 
 double TotalWidth(const std::vector<double> &widths, size_t count)
 {
@@ -133,6 +124,11 @@ std::vector<double> Narrow(const std::vector<double> &widths, const std::vector<
     }
 }
 } // namespace
+
+double ReportTextWidth(const TReportFont &font, const QString &text)
+{
+    return TextUnits(*ReportFont(font.face, font.bold, font.italic), text) * font.size / 1000.0 / 72.0;
+}
 
 TReportProject BuildListReport(const std::vector<TListReportField> &fields, const TListReportOptions &o,
                                TListReportFit *fit)

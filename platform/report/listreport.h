@@ -39,7 +39,7 @@ struct TListReportOptions {
 // How the columns were fitted between the margins.
 struct TListReportFit {
     int orientation = 0;  // the page's orientation after fitting (2 stays 2 when portrait holds every column)
-    bool narrowed = false;
+    bool narrowed = false; // the columns were fitted (to their own widths at most)
     QStringList omitted;  // captions of the columns left out, last ones first dropped, in column order
 };
 
