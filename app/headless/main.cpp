@@ -7,6 +7,7 @@
 #include "formatsettings.h"
 #include "headlessexport.h"
 #include "myutils.h"
+#include "safefile.h"
 #include "session.h"
 #include "simulatedline.h"
 #include "udmaudio.h"
@@ -33,9 +34,11 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
 }
 
+// One line each: what a caller or a file put into a text (a line break, a terminal command,
+// a NUL) is written visibly, so that it can neither forge a line nor reach the terminal.
 void print(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs(EscapeControlCharacters(text).toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -44,7 +47,8 @@ void print(const QString &text)
 void fail(const QString &text)
 {
     print(QStringLiteral("ERROR ") + text);
-    std::fputs((QStringLiteral("tembrel-headless: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fputs((QStringLiteral("tembrel-headless: ") + EscapeControlCharacters(text) + QLatin1Char('\n')).toLocal8Bit().constData(),
+               stderr);
     std::fflush(stderr);
 }
 
