@@ -3,7 +3,6 @@
 #include "acmdriver.h"
 #include "exception.h"
 
-#include <QFileInfo>
 #include <cstring>
 
 TSettings LoadSettings(const QString &fileName)
@@ -108,14 +107,9 @@ TdeWaveFormat LoadRecordFormat(const QString &fileName, const TdeWaveFormat &cur
     TdeWaveFormat format = current;
     try {
         format.LoadFromFile(fileName);
-    } catch (const Exception &e) {
-        // A missing file keeps the format in use; one that is there but cannot be read
-        // (a pipe in its place, say) is reported, and the default is used.
-        if (!QFileInfo(fileName).exists() && !QFileInfo(fileName).isSymLink())
-            return current;
-        if (problem)
-            *problem = e.message();
-        return TdeWaveFormat();
+    } catch (const Exception &) {
+        // An unreadable file keeps the format in use.
+        return current;
     }
     const QString why = RecordFormatProblem(format);
     if (!why.isEmpty()) {

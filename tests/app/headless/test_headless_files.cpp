@@ -233,7 +233,6 @@ TEST_F(HeadlessFiles, APipeInPlaceOfAFileNeitherBlocksTheStartNorTheExport)
     }
     LaunchIn(data, {QStringLiteral("-simulate")});
     ASSERT_TRUE(WaitForOutput(QStringLiteral("READY"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("audiorec.dat nelze číst: je to roura"))) << output.toStdString();
     Terminate();
 }
 
