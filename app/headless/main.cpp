@@ -43,12 +43,13 @@ void print(const QString &text)
     std::fflush(stdout);
 }
 
-// A failure that ends the program: a status line, and the message where a shell shows it.
+// A failure that ends the program: a status line, and the message where a shell shows it
+// (there a message of several lines keeps them).
 void fail(const QString &text)
 {
     print(QStringLiteral("ERROR ") + text);
-    std::fputs((QStringLiteral("tembrel-headless: ") + EscapeControlCharacters(text) + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
+    const QString shown = EscapeControlCharacters(text, QStringLiteral("\n"));
+    std::fputs((QStringLiteral("tembrel-headless: ") + shown + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
 
