@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -92,7 +93,19 @@ TEST_F(SafeFiles, NoWriteGoesThroughALinkAPipeOrAFolderAndTheReasonNamesTheFile)
 
     EXPECT_EQ(bytesOf(victim), QByteArray("the victim's own content"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(dataFiles(), (QStringList{QStringLiteral("calls.csv"), QStringLiteral("folder.csv"), QStringLiteral("pipe.csv")}));
+    QStringList expected{QStringLiteral("calls.csv"), QStringLiteral("folder.csv"), QStringLiteral("pipe.csv")};
+    // As root an export once replaced a device node: one of the test's own stands in for it.
+    const QString device = path(QStringLiteral("data/device.csv"));
+    if (::geteuid() == 0 && ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        EXPECT_FALSE(ReplaceFile("new", device, TReplaceRule::UserTarget, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("zařízení"))) << error.toStdString();
+        EXPECT_FALSE(WriteStringToFile("new", device, &error));
+        struct stat st {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(device).constData(), &st) == 0 && S_ISCHR(st.st_mode));
+        expected << QStringLiteral("device.csv");
+        expected.sort();
+    }
+    EXPECT_EQ(dataFiles(), expected);
 }
 
 TEST_F(SafeFiles, OnlyTheUsersOwnFileIsReplacedWhereTheUserNamedIt)
