@@ -811,7 +811,12 @@ void Tfmaintmb::btn_saveClick()
     const QString target = AskSaveFileName();
     if (target.isEmpty())
         return;
-    if (session->CallData().CopyRecording(id, target).isEmpty())
+    QString why;
+    if (!session->CallData().CopyRecording(id, target, &why).isEmpty())
+        return;
+    if (!why.isEmpty())
+        ShowMessageBox(why, mkError, mbOK);
+    else
         ShowMessageBox(QStringLiteral("Audio soubor ID=") + QString::number(id)
                            + QStringLiteral(" nebyl v databázi nalezen."),
                        mkWarning, mbOK);

@@ -26,6 +26,7 @@
 #include "datapacket.h"
 #include "formatsettings.h"
 #include "myutils.h"
+#include "safefile.h"
 #include "tablefilter.h"
 
 namespace {
@@ -490,7 +491,7 @@ QString Tdmcd::TempRecordFileName(QString *error)
 
 QString Tdmcd::RecoveryFolder() { return JoinPath(DataDirectory(), QStringLiteral("recovered")); }
 
-QString Tdmcd::CopyRecording(int id, const QString &target)
+QString Tdmcd::CopyRecording(int id, const QString &target, QString *error)
 {
     const QString source = RecordingFileName(id);
     const QFileInfo sourceInfo(source);
@@ -501,22 +502,37 @@ QString Tdmcd::CopyRecording(int id, const QString &target)
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())
         return target; // copying a file onto itself would destroy it
-    // Copy beside the target, then rename over it: a failed copy leaves the old target whole.
-    QString temp;
-    {
-        QTemporaryFile tmp(JoinPath(targetInfo.absolutePath(), QStringLiteral("~tmbcopy_XXXXXX")));
-        if (!tmp.open())
-            return QString();
-        temp = tmp.fileName();
-        tmp.setAutoRemove(false);
+    // Copied beside the target and renamed over it once whole: a failed copy leaves the old
+    // target as it was, and a link or another user's file under the name is never written.
+    QString why;
+    TReplacingFile out(target, TReplaceRule::UserTarget);
+    const int in = OpenRegularFile(source, &why);
+    bool done = in >= 0 && out.Open(&why);
+    if (done) {
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                why = QStringLiteral("Soubor %1 nelze číst: %2.").arg(source, FileErrorText(errno));
+                done = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            if (!out.Write(buffer.constData(), got, &why)) {
+                done = false;
+                break;
+            }
+        }
+        done = done && out.Commit(&why);
     }
-    QFile::remove(temp);
-    if (!QFile::copy(source, temp)) {
-        QFile::remove(temp);
-        return QString();
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temp);
+    if (in >= 0)
+        ::close(in);
+    if (!done) {
+        if (error)
+            *error = why;
         return QString();
     }
     return target;
@@ -543,6 +559,7 @@ void Tdmcd::ExportRecordings(const QString &folder, bool onlyFiltered)
 {
     int possible = 0;
     int exported = 0;
+    QStringList refused;
     {
         BeginWait(WaitCursor::Hourglass);
         Finally endWait([] { EndWait(); });
@@ -565,14 +582,23 @@ void Tdmcd::ExportRecordings(const QString &folder, bool onlyFiltered)
                 ++possible;
                 const int id = ident.asInteger();
                 const QString name = number.asString() + QLatin1Char('_') + QString::number(id) + QStringLiteral(".wav");
-                if (isSafeFileName(name) && !CopyRecording(id, JoinPath(folder, name)).isEmpty())
+                QString why;
+                if (isSafeFileName(name) && !CopyRecording(id, JoinPath(folder, name), &why).isEmpty())
                     ++exported;
+                else if (!why.isEmpty())
+                    refused << why;
             }
             tb_audio->next();
         }
     }
-    ShowMessageBox(QStringLiteral("Bylo vyexportováno %1 záznamů z %2 možných.").arg(exported).arg(possible),
-                   mkInformation, mbOK);
+    QString text = QStringLiteral("Bylo vyexportováno %1 záznamů z %2 možných.").arg(exported).arg(possible);
+    // Why the others were not: the first few reasons, so that the box stays readable.
+    constexpr int kReasonsShown = 5;
+    for (int i = 0; i < refused.size() && i < kReasonsShown; ++i)
+        text += QStringLiteral("\n") + refused.at(i);
+    if (refused.size() > kReasonsShown)
+        text += QStringLiteral("\n… a další (%1).").arg(refused.size() - kReasonsShown);
+    ShowMessageBox(text, refused.isEmpty() ? mkInformation : mkWarning, mbOK);
 }
 
 // ---- Filters and statistics ------------------------------------------------------------------

@@ -65,7 +65,10 @@ public:
     static QString TempRecordFileName(QString *error = nullptr);
     // Where recordings that could not be stored are kept.
     static QString RecoveryFolder();
-    QString CopyRecording(int id, const QString &target);
+    // Copies the call's recording to the target (empty: names the stored file). Empty when
+    // the call has no recording, or, with the reason in error, when the target cannot be
+    // written (a link, a pipe or another user's file under the name is refused).
+    QString CopyRecording(int id, const QString &target, QString *error = nullptr);
     void PlayRecording(int id);
     // Copies the recordings of the listed calls (onlyFiltered), or of every call, into the folder.
     void ExportRecordings(const QString &folder, bool onlyFiltered = true);

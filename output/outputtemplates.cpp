@@ -5,6 +5,7 @@
 #include "exception.h"
 #include "lcscommon.h"
 #include "myutils.h"
+#include "safefile.h"
 
 #include <QFile>
 #include <algorithm>
@@ -189,14 +190,18 @@ void TOutputTemplates::Store(QStringList &lines, const QString &name, const QStr
 
 void TOutputTemplates::WriteExchangeFile(const QString &fileName, const QString &line)
 {
-    if (!WriteStringToFile(EncodeCp1250(line + QStringLiteral("\r\n")), fileName))
-        throw Exception(CommonText(146));
+    // A file the user named: never through a link or over another user's file.
+    QString error;
+    if (!ReplaceFile(EncodeCp1250(line + QStringLiteral("\r\n")), fileName, TReplaceRule::UserTarget, &error))
+        throw Exception(CommonText(146) + QStringLiteral("\n") + error);
 }
 
 void TOutputTemplates::ReadExchangeFile(const QString &fileName, QString &name, QString &definition)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // A regular file only: a pipe under the name would block the window.
+    QFile file;
+    const int fd = OpenRegularFile(fileName);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         throw Exception(CommonText(145));
     const QByteArray bytes = file.read(1 << 20);
     if (!looksLikeText(bytes))

@@ -8,6 +8,7 @@
 #include "outputtemplates.h"
 #include "outputwriters.h"
 #include "phonebook.h"
+#include "safefile.h"
 #include "settings.h"
 #include "udmcd.h"
 
@@ -34,6 +35,11 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
         Tdboutputsfields fields;
         if (!templateName.isEmpty()) {
             TFileCfgHandler cfg(DataDirectory());
+            // A template file that is there but cannot be read (a pipe in its place) says why.
+            const QString templates = TOutputTemplates(&cfg, kCallListConfig).FileName();
+            QByteArray unused;
+            if (QFileInfo::exists(templates) && !ReadRegularFile(templates, unused, &error))
+                return false;
             const QStringList lines = TOutputTemplates(&cfg, kCallListConfig).Lines();
             const int index = TOutputTemplates::IndexOf(lines, templateName);
             if (index < 0) {

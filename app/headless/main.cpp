@@ -7,6 +7,7 @@
 #include "formatsettings.h"
 #include "headlessexport.h"
 #include "myutils.h"
+#include "safefile.h"
 #include "session.h"
 #include "simulatedline.h"
 #include "udmaudio.h"
@@ -33,18 +34,22 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
 }
 
+// One line each: what a caller or a file put into a text (a line break, a terminal command,
+// a NUL) is written visibly, so that it can neither forge a line nor reach the terminal.
 void print(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs(EscapeControlCharacters(text).toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-// A failure that ends the program: a status line, and the message where a shell shows it.
+// A failure that ends the program: a status line, and the message where a shell shows it
+// (there a message of several lines keeps them).
 void fail(const QString &text)
 {
     print(QStringLiteral("ERROR ") + text);
-    std::fputs((QStringLiteral("tembrel-headless: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    const QString shown = EscapeControlCharacters(text, QStringLiteral("\n"));
+    std::fputs((QStringLiteral("tembrel-headless: ") + shown + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
 

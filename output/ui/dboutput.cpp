@@ -11,6 +11,7 @@
 #include "outputwriters.h"
 #include "progress.h"
 #include "reportwindowswidget.h"
+#include "safefile.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -577,10 +578,11 @@ void Tfdboutput::GroupBox5DblClick()
                        mkConfirmation, mbYes | mbNo)
         != mrYes)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Konfigurace ") + path + QStringLiteral(" nebyla nalezena."));
-    store.WriteLines(TOutputTemplates::ParseLines(file.readAll(), path));
+    QByteArray bytes;
+    QString why;
+    if (!ReadRegularFile(path, bytes, &why))
+        throw Exception(QStringLiteral("Konfigurace ") + path + QStringLiteral(" nebyla nalezena.\n") + why);
+    store.WriteLines(TOutputTemplates::ParseLines(bytes, path));
     rebuildMenus();
 }
 

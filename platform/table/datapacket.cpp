@@ -1398,7 +1398,11 @@ QByteArray SaveDataPacket(const TMemTable &table)
 void LoadDataPacketFile(TMemTable &table, const QString &fileName)
 {
     // Anything but a regular file (a pipe, a device) is refused before it can block.
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Nor through a link: the log is written back where it was read, and a link would make
+    // that either a write outside the data folder or a silent parting from the linked file.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        throw ETableError(QStringLiteral("Cannot open file \"%1\": it is a symbolic link").arg(fileName));
     if (fd < 0)
         throw ETableError(
             QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
@@ -1432,6 +1436,7 @@ void LoadDataPacketFile(TMemTable &table, const QString &fileName)
 void SaveDataPacketFile(const TMemTable &table, const QString &fileName)
 {
     const QByteArray bytes = SaveDataPacket(table);
-    if (!WriteStringToFile(bytes, fileName))
-        throw ETableError(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+    QString error;
+    if (!WriteStringToFile(bytes, fileName, &error))
+        throw ETableError(error);
 }

@@ -943,3 +943,37 @@ TEST_F(CallLogTest, CallsPerNumberWithTheirNames)
     dm->ComputeNumberStatistics();
     EXPECT_TRUE(dm->cd_statnum->isEmpty());
 }
+
+TEST_F(CallLogTest, SavedAndExportedRecordingsNeverGoThroughALinkOrIntoAPipe)
+{
+    open();
+    const int id = addCall(3, at(1, 9, 0, 0), at(1, 9, 1, 0), QStringLiteral("777"), 20);
+    QDir().mkpath(data.file(QStringLiteral("outside")));
+    const QString victim = data.file(QStringLiteral("outside/victim"));
+    writeFile(victim, "not yours");
+
+    // "Save as" onto a name another user planted as a link in a shared folder.
+    const QString link = data.file(QStringLiteral("saved.wav"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    QString why;
+    EXPECT_EQ(dm->CopyRecording(id, link, &why), QString());
+    EXPECT_TRUE(why.contains(link) && why.contains(QStringLiteral("symbolický odkaz"))) << why.toStdString();
+    const QString pipe = data.file(QStringLiteral("pipe.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(dm->CopyRecording(id, pipe, &why), QString());
+    EXPECT_TRUE(why.contains(QStringLiteral("roura"))) << why.toStdString();
+    const QString fresh = data.file(QStringLiteral("fresh.wav"));
+    EXPECT_EQ(dm->CopyRecording(id, fresh, &why), fresh);
+    EXPECT_EQ(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // The bulk export says which files it refused and why.
+    const QString folder = data.file(QStringLiteral("export"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::link(victim, JoinPath(folder, QStringLiteral("777_%1.wav").arg(id))));
+    dm->ExportRecordings(folder);
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts.last().startsWith(QStringLiteral("Bylo vyexportováno 0 záznamů z 1 možných.\n")));
+    EXPECT_TRUE(boxes.texts.last().contains(QStringLiteral("symbolický odkaz"))) << boxes.texts.last().toStdString();
+    EXPECT_EQ(boxes.kinds.last(), mkWarning);
+    EXPECT_EQ(readAll(victim), QByteArray("not yours"));
+}

@@ -326,6 +326,20 @@ TEST_F(MainWindow, RecordCommandsFollowTheCurrentRow)
     EXPECT_EQ(ReadFileToString(target), smallWave());
     EXPECT_TRUE(boxes->calls().isEmpty());
 
+    // Onto a link another user planted: refused, and the box says why.
+    const QString victim = JoinPath(dir.path(), QStringLiteral("victim.txt"));
+    ASSERT_TRUE(WriteStringToFile("not yours", victim));
+    const QString planted = JoinPath(dir.path(), QStringLiteral("planted.wav"));
+    ASSERT_TRUE(QFile::link(victim, planted));
+    w.AskSaveFileName = [&planted] { return planted; };
+    w.btn_save->click();
+    ASSERT_EQ(boxes->boxes().size(), 1);
+    EXPECT_EQ(boxes->boxes().at(0).text,
+              QStringLiteral("Soubor %1 nelze zapsat: je to symbolický odkaz a přes odkaz program nezapisuje.").arg(planted));
+    EXPECT_EQ(boxes->boxes().at(0).kind, int(mkError));
+    EXPECT_EQ(ReadFileToString(victim), QByteArray("not yours"));
+    boxes->clear();
+
     // Bulk export of the listed calls.
     const QString folder = JoinPath(dir.path(), QStringLiteral("export"));
     ASSERT_TRUE(QDir().mkpath(folder));
