@@ -8,10 +8,40 @@
 #include "clock.h"
 #include "formatsettings.h"
 
+namespace {
+// The editor shows the system's short date with its four-digit year and also takes a date
+// typed or pasted in any form the program shows: a two-digit year ("13.12.26") means the
+// nearest such year, and the lists' day.month.year is read in every locale.
+class TDateEditor : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QValidator::State state = QDateEdit::validate(input, pos);
+        double value = 0;
+        if (state == QValidator::Invalid && ParseDateText(input, value))
+            return QValidator::Intermediate; // completed by fixup
+        return state;
+    }
+
+    void fixup(QString &input) const override
+    {
+        double value = 0;
+        if (ParseDateText(input, value)) {
+            input = textFromDateTime(QDateTime(DoubleToDateTime(value).date(), QTime(0, 0)));
+            return;
+        }
+        QDateEdit::fixup(input);
+    }
+};
+} // namespace
+
 TDateTimePicker::TDateTimePicker(QWidget *parent) : QWidget(parent)
 {
     m_check = new QCheckBox(this);
-    m_edit = new QDateEdit(this);
+    m_edit = new TDateEditor(this);
     m_edit->setCalendarPopup(true);
     m_edit->setDisplayFormat(SystemFormats().shortDateFormat);
     m_edit->setMinimumDate(QDate(1900, 1, 1));

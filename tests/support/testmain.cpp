@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+
 #include "formatsettings.h"
 #include "myutils.h"
 
@@ -16,8 +19,19 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    // Every test sees the Czech system formats unless it sets others.
-    SetSystemFormats(FormatSettings::czech());
+    // Every test sees the Czech system formats unless it sets others. The runs under the
+    // users' locales take the formats from the environment, as the program does at start.
+    if (qgetenv("TEMBREL_TEST_FORMATS") == "locale") {
+        // A run under a locale the machine lacks would test the C locale instead.
+        if (!std::setlocale(LC_ALL, "")) {
+            std::fprintf(stderr, "The locale %s is not generated on this machine (scripts/deps.sh generates it).\n",
+                         qgetenv("LC_ALL").constData());
+            return 1;
+        }
+        SetSystemFormats(FormatSettings::fromLocale());
+    } else {
+        SetSystemFormats(FormatSettings::czech());
+    }
     InitApplicationFiles(QCoreApplication::applicationFilePath(), {});
     return RUN_ALL_TESTS();
 }

@@ -85,11 +85,11 @@ TEST_F(FilterTest, MalformedExpressionsNameExpressionAndPlace)
     t.setFiltered(true);
     const QString e1 = errorOf(QStringLiteral("CALLTYPE=2 AND (CALLLINK>=1"));
     EXPECT_TRUE(e1.contains(QStringLiteral("\"CALLTYPE=2 AND (CALLLINK>=1\""))) << e1.toStdString();
-    EXPECT_TRUE(e1.contains(QStringLiteral("position 28"))) << e1.toStdString();
+    EXPECT_TRUE(e1.contains(QStringLiteral("pozici 28"))) << e1.toStdString();
     const QString e2 = errorOf(QStringLiteral("NOFIELD=1"));
     EXPECT_TRUE(e2.contains(QStringLiteral("NOFIELD"))) << e2.toStdString();
-    EXPECT_TRUE(e2.contains(QStringLiteral("position 1"))) << e2.toStdString();
-    EXPECT_TRUE(errorOf(QStringLiteral("WHENSTART>='31.2.2006'")).contains(QStringLiteral("position 12")));
+    EXPECT_TRUE(e2.contains(QStringLiteral("pozici 1"))) << e2.toStdString();
+    EXPECT_TRUE(errorOf(QStringLiteral("WHENSTART>='31.2.2006'")).contains(QStringLiteral("pozici 12")));
     EXPECT_FALSE(errorOf(QStringLiteral("PHONENUMBER='abc")).isEmpty());
     EXPECT_FALSE(errorOf(QStringLiteral("CALLTYPE=2 OR")).isEmpty());
     EXPECT_FALSE(errorOf(QStringLiteral("CALLTYPE=2)")).isEmpty());
