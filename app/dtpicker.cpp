@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <cmath>
 
 #include "clock.h"
@@ -26,14 +28,27 @@ protected:
         return state;
     }
 
-    void fixup(QString &input) const override
+    // The editor would put back the previous date for a text its sections do not take.
+    void keyPressEvent(QKeyEvent *event) override
     {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            takeTypedDate();
+        QDateEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        takeTypedDate();
+        QDateEdit::focusOutEvent(event);
+    }
+
+private:
+    void takeTypedDate()
+    {
+        QString text = lineEdit()->text();
+        int pos = int(lineEdit()->cursorPosition());
         double value = 0;
-        if (ParseDateText(input, value)) {
-            input = textFromDateTime(QDateTime(DoubleToDateTime(value).date(), QTime(0, 0)));
-            return;
-        }
-        QDateEdit::fixup(input);
+        if (QDateEdit::validate(text, pos) != QValidator::Acceptable && ParseDateText(text, value))
+            setDate(DoubleToDateTime(value).date());
     }
 };
 } // namespace

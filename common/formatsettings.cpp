@@ -10,12 +10,19 @@
 
 namespace {
 FormatSettings g_formats = FormatSettings::fromLocale();
-const QDate kEpoch(1899, 12, 30);
+// constexpr, so that date values can be computed while other globals are built.
+constexpr QDate kEpoch = QDate::fromJulianDay(2415019); // 30 December 1899
+
+// Only ASCII letters are fields of a Qt date or time pattern; "時" is text.
+bool isPatternLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
 
 QChar firstSeparator(const QString &pattern, QChar fallback)
 {
     for (QChar c : pattern)
-        if (!c.isLetter() && !c.isSpace())
+        if (!isPatternLetter(c) && !c.isSpace())
             return c;
     return fallback;
 }
@@ -183,7 +190,7 @@ QString trailingDateSeparator()
 {
     const QString &pattern = g_formats.shortDateFormat;
     int i = int(pattern.size());
-    while (i > 0 && !pattern[i - 1].isLetter() && pattern[i - 1] != QLatin1Char('\''))
+    while (i > 0 && !isPatternLetter(pattern[i - 1]) && pattern[i - 1] != QLatin1Char('\''))
         --i;
     return withoutBlanks(pattern.mid(i));
 }
@@ -257,10 +264,35 @@ QDate readDate(const Number *parts)
     return QDate();
 }
 
-bool isTimeSeparator(const QString &text)
+// The literal text of the long time format after its field of the given letter ("時" after
+// the hours of "H時mm分ss秒"), without blanks.
+QString timeTextAfter(QChar field)
+{
+    const QString &pattern = g_formats.longTimeFormat;
+    int i = int(pattern.indexOf(field, 0, Qt::CaseInsensitive));
+    if (i < 0)
+        return QString();
+    while (i < pattern.size() && pattern[i].toLower() == field.toLower())
+        ++i;
+    QString text;
+    const QChar quote = QLatin1Char('\'');
+    while (i < pattern.size() && (!isPatternLetter(pattern[i]) || pattern[i] == quote)) {
+        if (pattern[i] != quote) {
+            text += pattern[i++];
+            continue;
+        }
+        const int close = int(pattern.indexOf(quote, i + 1));
+        text += pattern.mid(i + 1, close < 0 ? -1 : close - i - 1);
+        i = close < 0 ? int(pattern.size()) : close + 1;
+    }
+    return withoutBlanks(text);
+}
+
+bool isTimeSeparator(const QString &text, QChar after)
 {
     const QString sep = withoutBlanks(text);
-    return sep == QLatin1String(":") || (sep.size() == 1 && sep[0] == g_formats.timeSeparator);
+    return sep == QLatin1String(":") || (sep.size() == 1 && sep[0] == g_formats.timeSeparator)
+        || (!sep.isEmpty() && sep == timeTextAfter(after));
 }
 
 // Hours and minutes, optionally seconds and milliseconds, then an optional AM/PM.
@@ -268,11 +300,11 @@ bool readTime(const Number *parts, int count, const QString &tail, QTime &time)
 {
     if (count < 2 || count > 4 || parts[0].digits > 2 || parts[1].digits > 2)
         return false;
-    if (!isTimeSeparator(parts[1].before))
+    if (!isTimeSeparator(parts[1].before, QLatin1Char('h')))
         return false;
     int second = 0, msec = 0;
     if (count >= 3) {
-        if (!isTimeSeparator(parts[2].before) || parts[2].digits > 2)
+        if (!isTimeSeparator(parts[2].before, QLatin1Char('m')) || parts[2].digits > 2)
             return false;
         second = parts[2].value;
     }
@@ -287,7 +319,11 @@ bool readTime(const Number *parts, int count, const QString &tail, QTime &time)
             msec *= 10;
     }
     int hour = parts[0].value;
-    const QString marker = withoutBlanks(tail);
+    QString marker = withoutBlanks(tail);
+    // The closing text of the last field written ("秒" after the seconds).
+    const QString closing = timeTextAfter(count >= 3 ? QLatin1Char('s') : QLatin1Char('m'));
+    if (!closing.isEmpty() && marker.startsWith(closing))
+        marker = marker.mid(closing.size());
     if (!marker.isEmpty()) {
         const bool am = marker.compare(g_formats.amText, Qt::CaseInsensitive) == 0
                         || marker.compare(QLatin1String("AM"), Qt::CaseInsensitive) == 0;
