@@ -665,9 +665,13 @@ TEST(FrameHelpers, DateRangeText)
 {
     const double from = EncodeDate(2006, 6, 1);
     const double to = EncodeDate(2006, 6, 30);
-    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, true), QStringLiteral("Datum: 1.6.2006 - 30.6.2006"));
-    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, false, to, true), QStringLiteral("Datum: ... - 30.6.2006"));
-    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, false), QStringLiteral("Datum: 1.6.2006 - ..."));
+    // The system's short date: 1.6.2006 under the Czech forms, 01.06.2006 under cs_CZ.
+    const QString f = FormatShortDate(from), t = FormatShortDate(to);
+    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, true), QStringLiteral("Datum: %1 - %2").arg(f, t));
+    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, false, to, true), QStringLiteral("Datum: ... - %1").arg(t));
+    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, false), QStringLiteral("Datum: %1 - ...").arg(f));
+    if (SystemFormats().shortDateFormat == FormatSettings::czech().shortDateFormat)
+        EXPECT_EQ(f, QStringLiteral("1.6.2006"));
 }
 
 TEST_F(FrameTest, NewRowsKeepTheColumnLayoutAndTheSortMarker)

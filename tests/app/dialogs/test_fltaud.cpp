@@ -54,7 +54,7 @@ TEST_F(FilterDialogTest, DescriptionFollowsTypesLinesAndDates)
     dialog.SetDates({EncodeDate(2006, 6, 1), true}, {EncodeDate(2006, 6, 2), false});
     EXPECT_EQ(descriptionLines(),
               QStringList({QStringLiteral("Typ hovoru: Zmeškaný"), QStringLiteral("Linka od: 3 do: -1"),
-                           QStringLiteral("Datum hovoru od: 1.6.2006 - ...")}));
+                           QStringLiteral("Datum hovoru od: %1 - ...").arg(FormatShortDate(EncodeDate(2006, 6, 1)))}));
     dialog.ccb_calltype->SetItemChecked(1, true);
     EXPECT_EQ(descriptionLines().first(), QStringLiteral("Typ hovoru: Odchozí, Zmeškaný"));
 }
@@ -73,7 +73,8 @@ TEST_F(FilterDialogTest, SummaryNamesOnlyWhatHidesCalls)
     dialog.SetDates({EncodeDate(2006, 6, 1), false}, {EncodeDate(2006, 6, 2), true});
     EXPECT_TRUE(dialog.FilterActive());
     EXPECT_EQ(dialog.FilterSummary(),
-              QStringLiteral("Typ hovoru: Odchozí, Příchozí, Neuskutečněný, Zmeškaný; Datum hovoru od: ... - 2.6.2006"));
+              QStringLiteral("Typ hovoru: Odchozí, Příchozí, Neuskutečněný, Zmeškaný; Datum hovoru od: ... - %1")
+                  .arg(FormatShortDate(EncodeDate(2006, 6, 2))));
 }
 
 TEST_F(FilterDialogTest, KeepsItsSizeSoTheLabelsStayOverTheirFields)
@@ -115,7 +116,7 @@ TEST_F(FilterDialogTest, AcceptsOneDayWithTheFromTimeLater)
                     {EncodeDate(2006, 6, 1) + EncodeTime(8, 0, 0), true});
     EXPECT_EQ(showAndDo([](Tffltaud *w) { w->Button1->click(); }), QDialog::Accepted);
     EXPECT_TRUE(boxes.boxes().isEmpty());
-    EXPECT_EQ(descriptionLines().last(), QStringLiteral("Datum hovoru od: 1.6.2006 - 1.6.2006"));
+    EXPECT_EQ(descriptionLines().last(), QStringLiteral("Datum hovoru od: %1 - %1").arg(FormatShortDate(EncodeDate(2006, 6, 1))));
 }
 
 TEST_F(FilterDialogTest, CancelPutsBackWhatWasShown)
@@ -185,7 +186,7 @@ TEST(DateTimePickerTest, KeepsTheTimeOfDayWhenTheDateIsChosen)
     EXPECT_DOUBLE_EQ(picker.Date(), EncodeDate(2006, 6, 15) + EncodeTime(10, 30, 0));
     EXPECT_TRUE(picker.Checked());
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(picker.Editor()->text(), QStringLiteral("15.6.2006"));
+    EXPECT_EQ(picker.Editor()->text(), FormatShortDate(EncodeDate(2006, 6, 15))); // 15.6.2006 in the Czech forms
 }
 
 // The date as the locale writes it with a two-digit year, e.g. "13.12.26" or "12/13/26".

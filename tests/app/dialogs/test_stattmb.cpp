@@ -113,7 +113,7 @@ TEST_F(StatisticsWindowTest, OneDayHasHourlyPointsEndingWithTheNextDate)
 
     EXPECT_EQ(statRows(), QStringList({QStringLiteral("2:3:61:31:10:20"), QStringLiteral("3:1:5:5:5:5"),
                                        QStringLiteral("6:4:66:31:5:16")}));
-    EXPECT_EQ(window->frg_stat->spbfilter->toolTip(), QStringLiteral("Datum hovorů od:: 1.6.2006 - 1.6.2006"));
+    EXPECT_EQ(window->frg_stat->spbfilter->toolTip(), QStringLiteral("Datum hovorů od:: %1 - %1").arg(FormatShortDate(June1())));
 }
 
 TEST_F(StatisticsWindowTest, FiveDaysHaveFiveHourBuckets)
