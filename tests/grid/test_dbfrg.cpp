@@ -670,8 +670,9 @@ TEST(FrameHelpers, DateRangeText)
     EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, true), QStringLiteral("Datum: %1 - %2").arg(f, t));
     EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, false, to, true), QStringLiteral("Datum: ... - %1").arg(t));
     EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, false), QStringLiteral("Datum: %1 - ...").arg(f));
-    if (SystemFormats().shortDateFormat == FormatSettings::czech().shortDateFormat)
+    if (SystemFormats().shortDateFormat == FormatSettings::czech().shortDateFormat) {
         EXPECT_EQ(f, QStringLiteral("1.6.2006"));
+    }
 }
 
 TEST_F(FrameTest, NewRowsKeepTheColumnLayoutAndTheSortMarker)
