@@ -47,8 +47,13 @@ private:
         QString text = lineEdit()->text();
         int pos = int(lineEdit()->cursorPosition());
         double value = 0;
-        if (QDateEdit::validate(text, pos) != QValidator::Acceptable && ParseDateText(text, value))
-            setDate(DoubleToDateTime(value).date());
+        if (QDateEdit::validate(text, pos) == QValidator::Acceptable || !ParseDateText(text, value))
+            return;
+        QDate date = DoubleToDateTime(value).date();
+        // Two digits typed into the year's place read "0026": the year 2026, as "26" is elsewhere.
+        if (date.year() < 100)
+            date = QDate(ExpandTwoDigitYear(date.year()), date.month(), date.day());
+        setDate(date);
     }
 };
 } // namespace

@@ -226,6 +226,11 @@ TEST(DateTimePickerInLocale, ShowsTheWholeYearAndTakesEitherYearWidth)
         EXPECT_TRUE(picker.Checked()) << typed.toStdString();
         EXPECT_EQ(picker.Editor()->text(), FormatShortDate(expected));
     }
+    // "26" typed over the year's four places leaves "0026" in the editor: the year 2026.
+    QString zeroPadded = FormatShortDate(day);
+    zeroPadded.replace(QStringLiteral("2026"), QStringLiteral("0026"));
+    TypeDate(picker, zeroPadded);
+    EXPECT_DOUBLE_EQ(picker.Date(), day) << zeroPadded.toStdString();
 }
 
 TEST_F(FilterDialogTest, InLocaleTheDescriptionWritesTheDatesAsShown)
