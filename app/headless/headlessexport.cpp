@@ -16,10 +16,10 @@
 namespace {
 // The templates of the main window's call list.
 const QString kCallListConfig = QStringLiteral("frg_audio");
-constexpr size_t kDefaultPrintColumns = 4;
 } // namespace
 
-bool ExportCallLog(const QString &fileName, const QString &templateName, const QString &filter, QString &error)
+bool ExportCallLog(const QString &fileName, const QString &templateName, const QString &filter, QString &error,
+                   QString *warning)
 {
     const int type = OutputTypeOfFileName(fileName);
     if (type < 0) {
@@ -29,6 +29,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
     try {
         TOutputOptions options;
         options.OfferOpen = false;
+        options.Warning = warning;
         options.Title = CommonText(57);
         Tdboutputsfields fields;
         if (!templateName.isEmpty()) {
@@ -72,8 +73,9 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
             return false;
         }
         if (type == otPdf && templateName.isEmpty()) {
-            // A page holds what the output dialog checks at first: the list's first four visible columns.
-            for (int i = 0; i < table.fieldCount() && fields.size() < kDefaultPrintColumns; ++i) {
+            // The list as the window shows it: every visible column, the number and the name
+            // included; the report fits them to the paper.
+            for (int i = 0; i < table.fieldCount(); ++i) {
                 if (table.field(i).visible())
                     fields.push_back({table.field(i).fieldName(), i, QString(), 0, false});
             }

@@ -104,13 +104,20 @@ int main(int argc, char **argv)
     // --export FILE: write the log into a file and end, without touching the line.
     const QString exportFile = optionValue(args, QStringLiteral("export"));
     if (!exportFile.isEmpty()) {
-        QString error;
+        QString error, warning;
         if (!ExportCallLog(exportFile, optionValue(args, QStringLiteral("template")),
-                           optionValue(args, QStringLiteral("filter")), error)) {
+                           optionValue(args, QStringLiteral("filter")), error, &warning)) {
             fail(error);
             return 1;
         }
         print(QStringLiteral("EXPORTED ") + exportFile);
+        if (!warning.isEmpty()) {
+            // Written, but not whole: a script must not take it for the full list.
+            print(QStringLiteral("WARNING ") + warning);
+            std::fputs((QStringLiteral("tembrel-headless: ") + warning + QLatin1Char('\n')).toLocal8Bit().constData(),
+                       stderr);
+            return 3;
+        }
         return 0;
     }
 

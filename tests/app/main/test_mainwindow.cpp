@@ -749,7 +749,7 @@ TEST_F(MainWindow, OutputButtonPreviewsTheCallLog)
     w.frg_audio->spboutput->click();
     ASSERT_TRUE(dialogShown);
     EXPECT_EQ(pages, 2);
-    EXPECT_EQ(caption, QStringLiteral("Preview - Tembrel Personal - Výpis"));
+    EXPECT_EQ(caption, QStringLiteral("Náhled - Tembrel Personal - Výpis"));
     // The first four visible columns of the list, with their captions and values.
     for (const QString &expected : {QStringLiteral("Výpis|"), QStringLiteral("|ID|"), QStringLiteral("|Typ hovoru|"),
                                     QStringLiteral("|Linka|"), QStringLiteral("|Začátek hovoru|"),

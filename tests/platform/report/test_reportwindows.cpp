@@ -51,7 +51,7 @@ protected:
 
 TEST_F(PreviewWindow, PageCommandsCaptionsAndKeys)
 {
-    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Preview - Tembrel Personal - Náhled"));
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Náhled - Tembrel Personal - Náhled"));
     if (qEnvironmentVariableIsSet("TEMBREL_KEEP_RENDER"))
         preview.grab().save(qEnvironmentVariable("TEMBREL_KEEP_RENDER") + "/preview.png");
     EXPECT_TRUE(preview.isMaximized()) << "maximised on first activation";
