@@ -24,7 +24,7 @@ protected:
         const QValidator::State state = QDateEdit::validate(input, pos);
         double value = 0;
         if (state == QValidator::Invalid && ParseDateText(input, value))
-            return QValidator::Intermediate; // completed by fixup
+            return QValidator::Intermediate; // taken on Enter or when the field is left
         return state;
     }
 
