@@ -977,3 +977,42 @@ TEST_F(CallLogTest, SavedAndExportedRecordingsNeverGoThroughALinkOrIntoAPipe)
     EXPECT_EQ(boxes.kinds.last(), mkWarning);
     EXPECT_EQ(readAll(victim), QByteArray("not yours"));
 }
+
+namespace {
+// The call list and the statistics on a day of calls, with the system formats of the locale.
+class CallLogInLocale : public CallLogTest {
+protected:
+    const double kDay = EncodeDate(2026, 12, 13);
+    double on(int h, int m, int s) const { return kDay + EncodeTime(h, m, s); }
+    ManualClock clock{1000, EncodeDate(2026, 12, 13) + 0.75};
+};
+} // namespace
+
+TEST_F(CallLogInLocale, FilterStatisticsAndChartCountTheChosenDay)
+{
+    open();
+    addCall(2, on(12, 5, 47), on(12, 6, 7), QStringLiteral("603123456"));
+    addCall(2, on(12, 40, 0), on(12, 40, 10), QString());
+    addCall(3, on(13, 10, 0), on(13, 10, 30), QString());
+    addCall(3, kDay - 1 + EncodeTime(23, 0, 0), kDay - 1 + EncodeTime(23, 0, 5), QString());
+    addCall(2, kDay + 1 + EncodeTime(8, 0, 0), kDay + 1 + EncodeTime(8, 0, 1), QString());
+    TCheckedItems types;
+    dm->FillCallTypes(types);
+
+    dm->ApplyCallLogFilter(types, 0, 9999, {kDay, true}, {kDay, true});
+    EXPECT_EQ(dm->tb_audio->recordCount(), 3) << dm->tb_audio->filter().toStdString();
+    EXPECT_TRUE(dm->tb_audio->filter().contains(FormatShortDate(kDay)));
+    dm->ApplyCallLogFilter(types, 0, 9999, {kDay + 1, true}, {});
+    EXPECT_EQ(dm->tb_audio->recordCount(), 1);
+
+    dm->cd_tmp->setFiltered(false);
+    dm->cd_tmp->copyFrom(*dm->tb_audio);
+    dm->ComputeStatistics({kDay, true}, {kDay, true});
+    ASSERT_EQ(dm->cd_stat->recordCount(), 3); // outgoing, incoming, totals
+    dm->cd_stat->last();
+    EXPECT_EQ(dm->cd_stat->fieldByName(QStringLiteral("C1")).asInteger(), 3);
+    EXPECT_EQ(dm->CountChartCalls(2, on(12, 0, 0), on(13, 0, 0)), 2);
+    EXPECT_EQ(dm->CountChartCalls(3, on(13, 0, 0), on(14, 0, 0)), 1);
+    EXPECT_EQ(dm->CountChartCalls(2, kDay, kDay + 1), 2);
+    EXPECT_EQ(dm->CountChartCalls(2, on(12, 5, 47), on(12, 5, 48)), 1);
+}

@@ -214,3 +214,50 @@ TEST_F(HeadlessExport, PdfKeepsEveryColumnOrSaysWhichAreMissing)
     EXPECT_TRUE(text.contains(QStringLiteral("Telefonní číslo"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("777333444"))) << text.toStdString();
 }
+
+namespace {
+using HeadlessExportInLocale = HeadlessExport;
+
+// A date as the locale writes it with a two-digit year, e.g. "4.6.24", "04.06.24" or "6/4/24".
+QString TwoDigitYearDate(double value)
+{
+    QString pattern = SystemFormats().shortDateFormat;
+    pattern.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+    return DoubleToDateTime(value).date().toString(pattern);
+}
+} // namespace
+
+// The calls of 3 June 2024 at 8, 9 and 10 o'clock, filtered by date in the locale's forms.
+TEST_F(HeadlessExportInLocale, FilterDatesInEitherYearWidthAndTheExportsDatesReadBack)
+{
+    FillCallLog();
+    const double day = EncodeDate(2024, 6, 3);
+    const QString csv = dir.filePath(QStringLiteral("calls.csv"));
+    auto rowsFor = [&](const QString &filter) {
+        QFile::remove(csv);
+        EXPECT_EQ(Run({QStringLiteral("--export"), csv, QStringLiteral("--filter"), filter}), 0) << output.toStdString();
+        return int(CsvLines(csv).size()) - 1;
+    };
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART<'%1'").arg(TwoDigitYearDate(day + 1))), 3);
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART<'%1'").arg(FormatShortDate(day + 1))), 3);
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART>'%1'").arg(TwoDigitYearDate(EncodeDate(2025, 1, 1)))), 0);
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART>='%1'").arg(FormatDateTimeText(day + EncodeTime(9, 0, 0)))), 2);
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART>='03.06.2024 09:00:00'")), 2) << "the list's own form";
+
+    // Every start in the file carries the whole year and reads back as the moment it was.
+    const QStringList lines = CsvLines(csv);
+    const int column = int(lines[0].split(QLatin1Char(';')).indexOf(QStringLiteral("Začátek hovoru")));
+    ASSERT_GE(column, 0) << lines[0].toStdString();
+    const QString first = lines[1].split(QLatin1Char(';')).value(column);
+    EXPECT_TRUE(first.contains(QStringLiteral("2024"))) << first.toStdString();
+    double read = 0;
+    ASSERT_TRUE(ParseDateTimeText(first, read)) << first.toStdString();
+    EXPECT_DOUBLE_EQ(read, day + EncodeTime(9, 0, 0));
+
+    // A date that cannot be read is named, in Czech, and nothing is written.
+    QFile::remove(csv);
+    output.clear();
+    EXPECT_NE(Run({QStringLiteral("--export"), csv, QStringLiteral("--filter"), QStringLiteral("WHENSTART<'32.13.24'")}), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("'32.13.24' není platné datum a čas"))) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
+}
