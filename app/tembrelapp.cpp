@@ -125,16 +125,25 @@ TTembrelApp::~TTembrelApp()
     fmaintmb.reset();
 }
 
-void TTembrelApp::Prepare()
+bool TTembrelApp::Prepare()
 {
     SetLogFileName(JoinPath(DataDirectory(), QFileInfo(LogFileName()).fileName()));
     SetLoggingEnabled(true);
     WriteLogLine(DataFolderLogLine());
+    // A copy on a read-only medium keeps its files elsewhere: the user hears where, once a start.
+    if (!DataFolderNotice.isEmpty()) {
+        WriteLogLine(QString(DataFolderNotice).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        ShowMessageBox(DataFolderNotice, mkWarning, mbOK);
+    }
     if (m_switches.uninst) {
+        // What an uninstaller asks for: the start at logon goes, and so does this copy,
+        // after the pause the uninstaller may wait for.
         SetAutoStart(false);
         PauseMilliseconds(1000);
+        return false;
     }
     CheckSingleInstance(true);
+    return true;
 }
 
 void TTembrelApp::prepareSimulatedSettings()
@@ -165,6 +174,8 @@ bool TTembrelApp::CreateObjects()
             WriteLogLine(error);
         prepareSimulatedSettings();
     }
+    // The start at logon opens what this run offers: the simulated line only with the switch.
+    SetAutoStartExtraSwitches(m_switches.simulate ? QStringList{QStringLiteral("/simulate")} : QStringList());
 
     fmaintmb = std::make_unique<Tfmaintmb>(m_switches);
     try {
@@ -246,7 +257,8 @@ int TTembrelApp::Exec()
 
 int TTembrelApp::Run()
 {
-    Prepare();
+    if (!Prepare())
+        return 0;
     if (!CreateObjects())
         return 1;
     if (!Start())
@@ -260,8 +272,35 @@ void NameApplication()
     QApplication::setApplicationName(ApplicationTitle());
 }
 
+namespace {
+// Texts of the toolkit its Czech catalogue does not carry (the file dialog's "Folder" in
+// the type column, for one): ours, so that no English shows among the Czech.
+class TToolkitGaps : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        static const struct {
+            const char *english;
+            const char *czech;
+        } texts[] = {{"Folder", "Složka"}, {"File Folder", "Složka"}, {"Drive", "Jednotka"},
+                     {"Alias", "Zástupce"}, {"Shortcut", "Zástupce"}, {"Unknown", "Neznámý"}};
+        for (const auto &text : texts)
+            if (qstrcmp(sourceText, text.english) == 0)
+                return QString::fromUtf8(text.czech);
+        return QString();
+    }
+};
+} // namespace
+
 QTranslator *InstallToolkitTranslations()
 {
+    // Installed first, asked last: the toolkit's own catalogue answers what it knows.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QCoreApplication::installTranslator(new TToolkitGaps(application));
     // The toolkit's own dialogs and buttons (file dialogs, "Cancel") speak Czech too.
     auto *translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
@@ -288,13 +327,15 @@ int RunTembrel(int argc, char **argv)
     InitApplicationFiles(QApplication::applicationFilePath(), arguments);
     // A folder that cannot be prepared shows up as the call log that cannot be opened.
     QString folderError;
-    if (!SelectDataFolder(folderError))
+    QString folderNotice;
+    if (!SelectDataFolder(folderError, &folderNotice))
         qWarning("%s", qPrintable(folderError));
     InstallWidgetHandlers();
     InstallOutputDialogs();
     int result = 0;
     {
         TTembrelApp program(arguments);
+        program.DataFolderNotice = folderNotice;
         result = program.Run();
     }
     DoneApplicationFiles();

@@ -7,6 +7,7 @@
 #include "myutils.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -187,25 +188,40 @@ void TOutputTemplates::Store(QStringList &lines, const QString &name, const QStr
     });
 }
 
+namespace {
+// The common text first, then the file and the reason.
+Exception templateFileError(int text, const QString &fileName, const QString &reason)
+{
+    return Exception(CommonText(text) + QStringLiteral("\n\nSoubor: ") + fileName + QStringLiteral("\nDůvod: ") + reason);
+}
+} // namespace
+
 void TOutputTemplates::WriteExchangeFile(const QString &fileName, const QString &line)
 {
     if (!WriteStringToFile(EncodeCp1250(line + QStringLiteral("\r\n")), fileName))
-        throw Exception(CommonText(146));
+        throw templateFileError(146, fileName, QStringLiteral("soubor nelze zapsat (složka neexistuje, chybí "
+                                                              "oprávnění k zápisu nebo je disk plný)"));
 }
 
 void TOutputTemplates::ReadExchangeFile(const QString &fileName, QString &name, QString &definition)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(CommonText(145));
+        throw templateFileError(145, fileName,
+                                QFileInfo::exists(fileName) ? QStringLiteral("soubor nelze otevřít pro čtení")
+                                                            : QStringLiteral("soubor neexistuje"));
     const QByteArray bytes = file.read(1 << 20);
     if (!looksLikeText(bytes))
-        throw Exception(CommonText(145));
+        throw templateFileError(145, fileName, bytes.isEmpty() ? QStringLiteral("soubor je prázdný")
+                                                               : QStringLiteral("soubor není textový"));
     const QStringList lines = splitLines(DecodeCp1250(bytes));
     const QString first = lines.isEmpty() ? QString() : lines.first();
     const qsizetype eq = first.indexOf(QLatin1Char('='));
     name = eq < 0 ? first : first.left(eq);
     definition = eq < 0 ? QString() : first.mid(eq + 1);
     if (name.isEmpty())
-        throw Exception(CommonText(145));
+        throw templateFileError(145, fileName,
+                                first.isEmpty() ? QStringLiteral("soubor je prázdný")
+                                                : QStringLiteral("první řádek nezačíná názvem šablony "
+                                                                 "(očekává se název=definice)"));
 }

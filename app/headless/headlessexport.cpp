@@ -23,7 +23,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
 {
     const int type = OutputTypeOfFileName(fileName);
     if (type < 0) {
-        error = QStringLiteral("%1: the file name must end with .pdf, .csv, .html, .htm or .xls").arg(fileName);
+        error = QStringLiteral("Soubor %1: název musí končit příponou .pdf, .csv, .html, .htm nebo .xls").arg(fileName);
         return false;
     }
     try {
@@ -36,7 +36,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
             const QStringList lines = TOutputTemplates(&cfg, kCallListConfig).Lines();
             const int index = TOutputTemplates::IndexOf(lines, templateName);
             if (index < 0) {
-                error = QStringLiteral("no template \"%1\" in %2").arg(templateName,
+                error = QStringLiteral("Šablona \"%1\" v souboru %2 neexistuje").arg(templateName,
                                                                       TOutputTemplates(&cfg, kCallListConfig).FileName());
                 return false;
             }

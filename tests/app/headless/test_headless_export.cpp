@@ -156,3 +156,19 @@ TEST_F(HeadlessExport, PdfReportWithoutADisplay)
         EXPECT_TRUE(out.contains(expected)) << expected.toStdString() << "\n" << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("Konec hovoru"))) << "the fifth visible column stays out";
 }
+
+TEST_F(HeadlessExport, RefusalsAreCzechAndNameWhatWasWrong)
+{
+    FillCallLog();
+    const QString odd = dir.filePath(QStringLiteral("hovory.odt"));
+    EXPECT_EQ(Run({QStringLiteral("--datadir"), dir.path(), QStringLiteral("--export"), odd}), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("ERROR Soubor %1: název musí končit příponou .pdf").arg(odd)))
+        << output.toStdString();
+    output.clear();
+    const QString csv = dir.filePath(QStringLiteral("hovory.csv"));
+    EXPECT_EQ(Run({QStringLiteral("--datadir"), dir.path(), QStringLiteral("--export"), csv, QStringLiteral("--template"),
+                   QStringLiteral("Žádná")}),
+              1);
+    EXPECT_TRUE(output.contains(QStringLiteral("ERROR Šablona \"Žádná\" v souboru "))) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(csv));
+}
