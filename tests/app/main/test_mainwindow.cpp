@@ -760,6 +760,13 @@ TEST_F(MainWindow, DefaultSizeShowsColumnsAndStatusWhole)
     settle();
     EXPECT_TRUE(static_cast<TElidingLabel *>(w.stb->Panel(1))->Elided());
     EXPECT_LE(w.stb->Panel(1)->geometry().right(), w.stb->rect().right());
+    // So does a long filter beside them, without pushing anything out of the bar.
+    w.stbinfo->setText(QStringLiteral("Filtr: Datum hovoru od: 13.12.2026 do: 14.12.2026, Typ hovoru: Příchozí, "
+                                      "Odchozí, Zmeškaný, Linka od 1 do 9999"));
+    settle();
+    EXPECT_TRUE(w.stbinfo->Elided());
+    EXPECT_LE(w.stbinfo->geometry().right(), w.stb->rect().right());
+    EXPECT_LE(w.width(), 900) << "the window keeps its size";
 }
 
 TEST_F(MainWindow, LineNamePanelLiesWithinItsBar)
