@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QDir>
 
 #include "support/desktopsandbox.h"
 #include "support/scriptedmessagebox.h"
@@ -65,6 +67,22 @@ TEST(AboutBox, ShowsTitleVersionAndMakerLines)
     SetLanguageIndex(before);
     EXPECT_EQ(slovak.windowTitle(), QStringLiteral("O aplikácii"));
     EXPECT_EQ(slovak.lvercaption->text(), QStringLiteral("Verzia:"));
+}
+
+TEST(AboutBox, AnInstalledProgramNamesItsInstalledGuide)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    ASSERT_TRUE(QDir().mkpath(tree.filePath(QStringLiteral("usr/bin"))));
+    ASSERT_TRUE(QDir().mkpath(tree.filePath(QStringLiteral("usr/share/doc/tembrel"))));
+    const QString guide = tree.filePath(QStringLiteral("usr/share/doc/tembrel/README.md"));
+    ASSERT_TRUE(WriteStringToFile("# Tembrel Personal\n", guide));
+    const QString data = DataDirectory();
+    InitApplicationFiles(tree.filePath(QStringLiteral("usr/bin/tembrel")), {});
+    const QString found = ReadmeFile();
+    InitApplicationFiles(QCoreApplication::applicationFilePath(), {});
+    SetDataDirectory(data);
+    EXPECT_EQ(found, guide);
 }
 
 TEST(AboutBox, LogoIsDrawnInTheMakersColour)
