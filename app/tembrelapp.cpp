@@ -13,6 +13,8 @@
 #include "myutils.h"
 #include "optlist.h"
 #include "session.h"
+#include "settingsfile.h"
+#include "exception.h"
 #include "simulatedline.h"
 #include "simulatedwavein.h"
 #include "stattmb.h"
@@ -36,6 +38,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The settings key that remembers the read-only folder the user has been told about.
+const QString kReadOnlyFolderNoticedKey = QStringLiteral("ReadOnlyFolderNoticed");
 
 // Close to the high priority class of a desktop program, without real-time scheduling.
 constexpr int kRaisedNice = -10;
@@ -130,11 +135,6 @@ bool TTembrelApp::Prepare()
     SetLogFileName(JoinPath(DataDirectory(), QFileInfo(LogFileName()).fileName()));
     SetLoggingEnabled(true);
     WriteLogLine(DataFolderLogLine());
-    // A copy on a read-only medium keeps its files elsewhere: the user hears where, once a start.
-    if (!DataFolderNotice.isEmpty()) {
-        WriteLogLine(QString(DataFolderNotice).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        ShowMessageBox(DataFolderNotice, mkWarning, mbOK);
-    }
     if (m_switches.uninst) {
         // What an uninstaller asks for: the start at logon goes, and so does this copy,
         // after the pause the uninstaller may wait for.
@@ -209,8 +209,32 @@ bool TTembrelApp::CreateObjects()
     return true;
 }
 
+void TTembrelApp::tellDataFolder()
+{
+    // A copy on a read-only medium keeps its files elsewhere: the log says so at every
+    // start, the user hears it once for that folder (the settings remember it).
+    if (DataFolderNotice.isEmpty())
+        return;
+    WriteLogLine(QString(DataFolderNotice).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    TSettingsFile settings(ConfigFileName());
+    if (!ReadOnlyFolder.isEmpty() && settings.ReadString(kReadOnlyFolderNoticedKey) == ReadOnlyFolder)
+        return;
+    ShowMessageBox(DataFolderNotice, mkWarning, mbOK);
+    if (ReadOnlyFolder.isEmpty())
+        return;
+    try {
+        settings.WriteString(kReadOnlyFolderNoticedKey, ReadOnlyFolder);
+        settings.Save();
+    } catch (const Exception &e) {
+        WriteLogLine(e.message());
+    }
+}
+
 bool TTembrelApp::Start()
 {
+    // After the simulated start's first settings are written, which a settings file
+    // made here first would keep from happening.
+    tellDataFolder();
     if (m_switches.install) {
         foptlist->ShownAlone = true;
         session->ApplyStartSettings(session->ReadSettings());
@@ -327,15 +351,16 @@ int RunTembrel(int argc, char **argv)
     InitApplicationFiles(QApplication::applicationFilePath(), arguments);
     // A folder that cannot be prepared shows up as the call log that cannot be opened.
     QString folderError;
-    QString folderNotice;
-    if (!SelectDataFolder(folderError, &folderNotice))
+    TDataFolder folder;
+    if (!SelectDataFolder(folderError, &folder))
         qWarning("%s", qPrintable(folderError));
     InstallWidgetHandlers();
     InstallOutputDialogs();
     int result = 0;
     {
         TTembrelApp program(arguments);
-        program.DataFolderNotice = folderNotice;
+        program.DataFolderNotice = ReadOnlyFolderNotice(folder);
+        program.ReadOnlyFolder = folder.ReadOnlyFolder;
         result = program.Run();
     }
     DoneApplicationFiles();

@@ -56,11 +56,14 @@ public:
     std::unique_ptr<Tfoptlist> foptlist;
     // F1: the help of the window the user is in.
     std::unique_ptr<THelpKey> helpKey;
-    // What the choice of the data folder must tell the user (a read-only copy); shown by Prepare.
+    // What the choice of the data folder must tell the user (a read-only copy) and that
+    // copy's folder; logged by Start, shown once for the folder.
     QString DataFolderNotice;
+    QString ReadOnlyFolder;
 
 private:
     void prepareSimulatedSettings();
+    void tellDataFolder();
 
     QStringList m_arguments;
     TProgramSwitches m_switches;

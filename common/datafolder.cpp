@@ -115,11 +115,11 @@ void UseDataFolder(const QString &dir)
     SetLogFileName(JoinPath(DataDirectory(), QFileInfo(LogFileName()).fileName()));
 }
 
-bool SelectDataFolder(QString &error, QString *notice)
+bool SelectDataFolder(QString &error, TDataFolder *chosen)
 {
     const TDataFolder folder = ChooseDataFolder(ApplicationDirectory(), UserDataHome());
-    if (notice)
-        *notice = ReadOnlyFolderNotice(folder);
+    if (chosen)
+        *chosen = folder;
     UseDataFolder(folder.Directory);
     return !folder.UserFolder || PrepareDataFolder(folder.Directory, folder.TemplateFile, error);
 }

@@ -38,8 +38,8 @@ QString ReadOnlyFolderNotice(const TDataFolder &folder);
 bool PrepareDataFolder(const QString &dir, const QString &templateFile, QString &error);
 // Points the data directory, the settings file and the log file into dir.
 void UseDataFolder(const QString &dir);
-// At start: chooses the data folder for this executable, prepares and uses it. notice
-// receives what the user must be told about the choice (ReadOnlyFolderNotice).
-bool SelectDataFolder(QString &error, QString *notice = nullptr);
+// At start: chooses the data folder for this executable, prepares and uses it; chosen
+// receives the choice (for ReadOnlyFolderNotice).
+bool SelectDataFolder(QString &error, TDataFolder *chosen = nullptr);
 // The log line that names the folder in use.
 QString DataFolderLogLine();

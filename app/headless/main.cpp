@@ -105,7 +105,9 @@ int main(int argc, char **argv)
         UseDataFolder(QFileInfo(dataDir).absoluteFilePath());
         folderReady = PrepareDataFolder(DataDirectory(), InstalledTemplateFile(ApplicationDirectory()), folderError);
     } else {
-        folderReady = SelectDataFolder(folderError, &folderNotice);
+        TDataFolder chosen;
+        folderReady = SelectDataFolder(folderError, &chosen);
+        folderNotice = ReadOnlyFolderNotice(chosen);
     }
     const QString settingsFile = ConfigFileName();
     // As the program does: the log lies in the data directory and is always written.

@@ -149,20 +149,37 @@ TEST_F(LifeCycle, UninstRemovesTheAutostartEntryPausesAndEnds)
     EXPECT_EQ(LogFileName(), JoinPath(DataDirectory(), QStringLiteral("tembrel.log")));
 }
 
-TEST_F(LifeCycle, AFolderNoticeIsShownOnceAtStartAndLogged)
+TEST_F(LifeCycle, AReadOnlyFolderIsToldOnceAndLoggedAtEveryStart)
 {
     writeSettings(simulatedSettings());
+    const QByteArray before = ReadFileToString(ConfigFileName());
+    for (int run = 0; run < 2; ++run) {
+        app = std::make_unique<TTembrelApp>(QStringList{QStringLiteral("tembrel"), QStringLiteral("/simulate")});
+        app->DataFolderNotice = QStringLiteral("Do složky programu /media/usb nelze zapisovat.\n\nDruhý řádek.");
+        app->ReadOnlyFolder = QStringLiteral("/media/usb");
+        ASSERT_TRUE(app->Prepare());
+        app->CreateObjects();
+        ASSERT_TRUE(app->Start());
+        settle();
+    }
+    ASSERT_EQ(boxes->calls().size(), 1) << "told once";
+    EXPECT_EQ(boxes->calls().at(0).kind, int(mkWarning));
+    EXPECT_EQ(boxes->calls().at(0).text, app->DataFolderNotice);
+    EXPECT_EQ(QString::fromUtf8(ReadFileToString(LogFileName()))
+                  .count(QStringLiteral("Do složky programu /media/usb nelze zapisovat.  Druhý řádek.")),
+              2);
+    // The settings keep their lines; the remembered folder is added at the end.
+    const QByteArray after = ReadFileToString(ConfigFileName());
+    EXPECT_TRUE(after.startsWith(before));
+    EXPECT_TRUE(after.endsWith("ReadOnlyFolderNoticed=/media/usb\r\n")) << after.toStdString();
+    // Another read-only folder is told again.
     app = std::make_unique<TTembrelApp>(QStringList{QStringLiteral("tembrel"), QStringLiteral("/simulate")});
-    app->DataFolderNotice = QStringLiteral("Do složky programu /media/usb nelze zapisovat.\n\nDruhý řádek.");
-    ASSERT_TRUE(app->Prepare());
+    app->DataFolderNotice = QStringLiteral("Do složky programu /media/cd nelze zapisovat.");
+    app->ReadOnlyFolder = QStringLiteral("/media/cd");
     app->CreateObjects();
     ASSERT_TRUE(app->Start());
     settle();
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_EQ(boxes->calls().at(0).kind, int(mkWarning));
-    EXPECT_EQ(boxes->calls().at(0).text, app->DataFolderNotice);
-    EXPECT_TRUE(QString::fromUtf8(ReadFileToString(LogFileName()))
-                    .contains(QStringLiteral("Do složky programu /media/usb nelze zapisovat.  Druhý řádek.")));
+    EXPECT_EQ(boxes->calls().size(), 2);
 }
 
 TEST_F(LifeCycle, StartAtLogonKeepsTheSimulatedLineOfASimulatedSetup)
