@@ -34,6 +34,7 @@
 #include "outputwriters.h"
 #include "reportwindows.h"
 #include "rextprev.h"
+#include "dtpicker.h"
 #include "fltaud.h"
 #include "optlist.h"
 #include "phonebookwnd.h"
@@ -767,6 +768,26 @@ TEST_F(MainWindow, DefaultSizeShowsColumnsAndStatusWhole)
     EXPECT_TRUE(w.stbinfo->Elided());
     EXPECT_LE(w.stbinfo->geometry().right(), w.stb->rect().right());
     EXPECT_LE(w.width(), 900) << "the window keeps its size";
+}
+
+TEST_F(MainWindow, ADateFilterShowsWholeAtTheDefaultSize)
+{
+    ASSERT_TRUE(start({QStringLiteral("/simulate")}));
+    Tfmaintmb &w = window();
+    w.SetTrayAvailable(false);
+    w.show();
+    settle();
+    whenModal([this] {
+        app->ffltaud->dtpfrom->SetChecked(true);
+        app->ffltaud->dtpto->SetChecked(true);
+        app->ffltaud->Button1Click();
+    });
+    w.frg_audio->spbfilter->click();
+    settle();
+    ASSERT_TRUE(w.stbinfo->text().startsWith(QStringLiteral("Filtr: "))) << w.stbinfo->text().toStdString();
+    EXPECT_FALSE(w.stbinfo->Elided()) << w.stbinfo->text().toStdString() << " in " << w.stbinfo->contentsRect().width()
+                                      << " pixels";
+    EXPECT_LE(w.stbinfo->geometry().right(), w.stb->rect().right());
 }
 
 TEST_F(MainWindow, LineNamePanelLiesWithinItsBar)
