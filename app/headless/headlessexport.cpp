@@ -68,7 +68,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
         calls.OpenCallLog();
         TMemTable &table = *calls.tb_audio;
         if (!table.active()) {
-            error = QStringLiteral("the call log %1 cannot be read").arg(JoinPath(DataDirectory(), QStringLiteral("data.xml")));
+            error = QStringLiteral("Seznam hovorů %1 nelze přečíst").arg(JoinPath(DataDirectory(), QStringLiteral("data.xml")));
             return false;
         }
         if (type == otPdf && templateName.isEmpty()) {
