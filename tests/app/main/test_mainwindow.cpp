@@ -807,6 +807,13 @@ TEST_F(MainWindow, LineNamePanelLiesWithinItsBar)
         used |= panel->geometry();
     }
     EXPECT_FALSE(used.isEmpty());
+    // A long line name (a SIP line with its address) stays within the bar and ends in "…".
+    w.stbleft->SetPanelText(0, QStringLiteral(" SIP linka 1 #sip:someone.with.a.long.name@pbx.example.net"));
+    settle();
+    auto *name = static_cast<TElidingLabel *>(w.stbleft->Panel(0));
+    EXPECT_TRUE(name->Elided());
+    EXPECT_LE(name->geometry().right(), w.stbleft->rect().right());
+    EXPECT_LT(w.Panel2->geometry().right(), w.stb->geometry().left()) << "the line's bar stays left of the status";
 }
 
 // From the call list's output button to the preview of the log: the definition
