@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "clock.h"
+#include "datafolder.h"
 #include "datapacket.h"
 #include "formatsettings.h"
 #include "myutils.h"
@@ -46,11 +47,13 @@ private:
 };
 
 // A log that failed to open is closed, so that nothing is ever written over the damaged file.
-[[noreturn]] void FailOpening(TMemTable &table, const QString &why)
+[[noreturn]] void FailOpening(TMemTable &table, const QString &file, const QString &reason, int line = 0,
+                              int column = 0)
 {
-    WriteLogLine(why);
     table.close();
-    throw Exception(kOpenFailedText);
+    const ECallLogOpenError error(file, reason, line, column);
+    WriteLogLine(error.OneLine());
+    throw error;
 }
 
 // Characters that cannot stand in a file name: a number holding one of them is
@@ -170,26 +173,80 @@ void Tdmcd::RefreshNames()
         tb_audio->recalculateFields();
 }
 
+// ---- ECallLogOpenError ---------------------------------------------------------------------
+
+namespace {
+// What the user can do with the file that stays as it is.
+QString OpenAdvice(const QString &file)
+{
+    // The delivered empty log of an installation, when this is one.
+    QString empty = InstalledTemplateFile(ApplicationDirectory());
+    empty = empty.isEmpty() ? QStringLiteral("prázdný seznam hovorů data.xml dodaný s programem")
+                            : QStringLiteral("prázdný seznam hovorů ") + empty;
+    if (!QFileInfo::exists(file))
+        return QStringLiteral("Na jeho místo zkopírujte ") + empty
+            + QStringLiteral(", nebo seznam hovorů obnovte ze zálohy.");
+    return QStringLiteral("Soubor zůstal beze změny. Opravte ho (např. v textovém editoru) nebo ho obnovte ze "
+                          "zálohy. Chcete-li začít s prázdným seznamem, soubor přejmenujte (hovory v něm tak "
+                          "zůstanou) a na jeho místo zkopírujte ")
+        + empty + QLatin1Char('.');
+}
+
+QString OpenFacts(const QString &file, const QString &reason, int line, int column, const QString &separator)
+{
+    QString text = QStringLiteral("Soubor: ") + file + separator + QStringLiteral("Důvod: ") + reason;
+    if (line > 0)
+        text += separator + QStringLiteral("Místo: řádek %1, sloupec %2").arg(line).arg(column);
+    return text;
+}
+} // namespace
+
+ECallLogOpenError::ECallLogOpenError(const QString &file, const QString &reason, int line, int column)
+    : Exception(kOpenFailedText + QStringLiteral("\n\n") + OpenFacts(file, reason, line, column, QStringLiteral("\n"))
+                + QStringLiteral("\n\n") + OpenAdvice(file)),
+      File(file), Reason(reason), Line(line), Column(column)
+{
+}
+
+QString ECallLogOpenError::FirstLine() { return kOpenFailedText; }
+
+QString ECallLogOpenError::OneLine() const
+{
+    return kOpenFailedText + QLatin1Char(' ') + OpenFacts(File, Reason, Line, Column, QStringLiteral("; "))
+        + QStringLiteral(". ") + OpenAdvice(File);
+}
+
 QString Tdmcd::DataFileName() { return JoinPath(DataDirectory(), QStringLiteral("data.xml")); }
 
 void Tdmcd::OpenCallLog()
 {
+    const QString file = DataFileName();
     try {
         // Read in pieces: memory stays near the size of the loaded table.
-        LoadDataPacketFile(*tb_audio, DataFileName());
-        tb_audio->setIndexFieldNames(QStringLiteral("WHENSTART"));
-        TField &length = tb_audio->fieldByName(QStringLiteral("WHENLENGTH"));
-        length.setOnGetText(&Tdmcd::DurationGetText);
-        length.setAlignment(Qt::AlignLeft);
-        // The fields this module writes must all be there, or every AddCall would fail later.
-        for (const char *name : {"IDAUDIO", "CALLTYPE", "CALLTYPENAME", "CALLLINK", "WHENSTART", "WHENEND",
-                                 "AUDIOTYPE", "AUDIOSIZE", "AUDIOSIZEKB", "PHONENUMBER"})
-            tb_audio->fieldByName(QLatin1String(name));
+        LoadDataPacketFile(*tb_audio, file);
+    } catch (const ETableError &e) {
+        FailOpening(*tb_audio, file, e.Reason.isEmpty() ? e.message() : e.Reason, e.Line, e.Column);
     } catch (const Exception &e) {
-        FailOpening(*tb_audio, e.message());
-    } catch (const std::exception &e) { // out of memory on a monstrous file, for one
-        FailOpening(*tb_audio, QString::fromLocal8Bit(e.what()));
+        FailOpening(*tb_audio, file, e.message());
+    } catch (const std::bad_alloc &) { // a monstrous file
+        FailOpening(*tb_audio, file, QStringLiteral("nedostatek paměti"));
+    } catch (const std::exception &e) {
+        FailOpening(*tb_audio, file, QString::fromLocal8Bit(e.what()));
     }
+    // The fields this module writes must all be there, or every AddCall would fail later.
+    for (const char *name : {"IDAUDIO", "CALLTYPE", "CALLTYPENAME", "CALLLINK", "WHENSTART", "WHENEND", "WHENLENGTH",
+                             "AUDIOTYPE", "AUDIOSIZE", "AUDIOSIZEKB", "PHONENUMBER"})
+        if (!tb_audio->findField(QLatin1String(name)))
+            FailOpening(*tb_audio, file,
+                        QStringLiteral("chybí položka %1, soubor není seznam hovorů").arg(QLatin1String(name)));
+    try {
+        tb_audio->setIndexFieldNames(QStringLiteral("WHENSTART"));
+    } catch (const Exception &e) {
+        FailOpening(*tb_audio, file, e.message());
+    }
+    TField &length = tb_audio->fieldByName(QStringLiteral("WHENLENGTH"));
+    length.setOnGetText(&Tdmcd::DurationGetText);
+    length.setAlignment(Qt::AlignLeft);
     struct Caption {
         const char *field;
         const char *label;

@@ -696,6 +696,22 @@ bool OpenDocument(const QString &target, bool preferBrowser, std::function<void(
     return startOpener(QStringLiteral("xdg-open"), target, std::move(onFailure));
 }
 
+QString NoAssociatedProgramText(const QString &fileName)
+{
+    return QStringLiteral("Nepodařilo se najít program asociovaný k otevření souboru \"%1\". Soubor je uložen, "
+                          "otevřete ho v programu, který tento typ souborů zobrazí.")
+        .arg(fileName);
+}
+
+bool OpenSavedDocument(const QString &fileName)
+{
+    const auto failed = [fileName] { ShowMessageBox(NoAssociatedProgramText(fileName), mkError, mbOK); };
+    if (OpenDocument(fileName, false, failed))
+        return true;
+    failed();
+    return false;
+}
+
 QString MailtoAddress(const QString &address, const QString &subject)
 {
     // Encoded so that "&", "#" or "?" in the subject cannot cut it short.

@@ -132,6 +132,10 @@ QString FindAssociatedProgram(const QString &fileName);
 // once when no program is associated with the file or the opener does not start; when
 // the opener ends with a non-zero code later on, onFailure is called then.
 bool OpenDocument(const QString &target, bool preferBrowser = false, std::function<void()> onFailure = {});
+// Opens a finished export (or any saved file) for the user; when no program takes it, an
+// error box says so and names the file, which stays where it was saved.
+bool OpenSavedDocument(const QString &fileName);
+QString NoAssociatedProgramText(const QString &fileName);
 bool SendMail(const QString &address, const QString &subject, std::function<void()> onFailure = {});
 // The "mailto:" address SendMail opens, with the parts percent-encoded.
 QString MailtoAddress(const QString &address, const QString &subject);

@@ -710,10 +710,13 @@ int Tfrg::CountRecords(bool show)
 void Tfrg::navigatorBeforeAction(TDBNavigator::Button button, bool &cancel)
 {
     switch (button) {
-    case TDBNavigator::nbDelete:
-        if (ShowMessageBox(CommonText(21), mkConfirmation, mbYes | mbNo) != mrYes)
+    case TDBNavigator::nbDelete: {
+        const QString what = DescribeCurrentRecord ? DescribeCurrentRecord() : QString();
+        const QString question = what.isEmpty() ? CommonText(21) : CommonText(21) + QStringLiteral("\n\n") + what;
+        if (ShowMessageBox(question, mkConfirmation, mbYes | mbNo) != mrYes)
             cancel = true;
         break;
+    }
     case TDBNavigator::nbInsert:
     case TDBNavigator::nbEdit:
         if (m_detailForm || OnShowDetail) {

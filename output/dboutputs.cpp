@@ -78,7 +78,8 @@ bool Tdboutputs::RunExport(const TExportTexts &texts, TMemTable &dataset, Tdbout
                 OutputWindows().ProgressMessage(ExportedText(rows));
         });
     }
-    if (offerOpen && ShowMessageBox(texts.Question, mkConfirmation, mbOK | mbCancel) == mrOk)
+    // A yes/no question; the opener says so itself when no program takes the file.
+    if (offerOpen && ShowMessageBox(texts.Question, mkConfirmation, mbYes | mbNo) == mrYes)
         OutputWindows().OpenResult(target);
     return true;
 }

@@ -24,7 +24,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
 {
     const int type = OutputTypeOfFileName(fileName);
     if (type < 0) {
-        error = QStringLiteral("%1: the file name must end with .pdf, .csv, .html, .htm or .xls").arg(fileName);
+        error = QStringLiteral("Soubor %1: název musí končit příponou .pdf, .csv, .html, .htm nebo .xls").arg(fileName);
         return false;
     }
     try {
@@ -43,7 +43,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
             const QStringList lines = TOutputTemplates(&cfg, kCallListConfig).Lines();
             const int index = TOutputTemplates::IndexOf(lines, templateName);
             if (index < 0) {
-                error = QStringLiteral("no template \"%1\" in %2").arg(templateName,
+                error = QStringLiteral("Šablona \"%1\" v souboru %2 neexistuje").arg(templateName,
                                                                       TOutputTemplates(&cfg, kCallListConfig).FileName());
                 return false;
             }
@@ -75,7 +75,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
         calls.OpenCallLog();
         TMemTable &table = *calls.tb_audio;
         if (!table.active()) {
-            error = QStringLiteral("the call log %1 cannot be read").arg(JoinPath(DataDirectory(), QStringLiteral("data.xml")));
+            error = QStringLiteral("Seznam hovorů %1 nelze přečíst").arg(JoinPath(DataDirectory(), QStringLiteral("data.xml")));
             return false;
         }
         if (type == otPdf && templateName.isEmpty()) {

@@ -43,11 +43,26 @@ void print(const QString &text)
     std::fflush(stdout);
 }
 
+// A message of several lines as one status line: each line ends as a sentence.
+QString oneLine(const QString &text)
+{
+    QStringList parts;
+    for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!parts.isEmpty() && !parts.last().endsWith(QLatin1Char('.')) && !parts.last().endsWith(QLatin1Char(':')))
+            parts.last() += QLatin1Char('.');
+        parts.append(line);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
 // A failure that ends the program: a status line, and the message where a shell shows it
 // (there a message of several lines keeps them).
 void fail(const QString &text)
 {
-    print(QStringLiteral("ERROR ") + text);
+    print(QStringLiteral("ERROR ") + oneLine(text));
     const QString shown = EscapeControlCharacters(text, QStringLiteral("\n"));
     std::fputs((QStringLiteral("tembrel-headless: ") + shown + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
@@ -89,12 +104,15 @@ int main(int argc, char **argv)
     // without it the executable's folder, or the user's data folder when installed.
     const QString dataDir = optionValue(args, QStringLiteral("datadir"));
     QString folderError;
+    QString folderNotice;
     bool folderReady = true;
     if (!dataDir.isEmpty()) {
         UseDataFolder(QFileInfo(dataDir).absoluteFilePath());
         folderReady = PrepareDataFolder(DataDirectory(), InstalledTemplateFile(ApplicationDirectory()), folderError);
     } else {
-        folderReady = SelectDataFolder(folderError);
+        TDataFolder chosen;
+        folderReady = SelectDataFolder(folderError, &chosen);
+        folderNotice = ReadOnlyFolderNotice(chosen);
     }
     const QString settingsFile = ConfigFileName();
     // As the program does: the log lies in the data directory and is always written.
@@ -105,6 +123,10 @@ int main(int argc, char **argv)
     }
     WriteLogLine(DataFolderLogLine());
     print(QStringLiteral("DATA ") + DataDirectory());
+    if (!folderNotice.isEmpty()) {
+        WriteLogLine(oneLine(folderNotice));
+        print(QStringLiteral("WARNING ") + oneLine(folderNotice));
+    }
 
     // --export FILE: write the log into a file and end, without touching the line.
     const QString exportFile = optionValue(args, QStringLiteral("export"));
@@ -127,7 +149,7 @@ int main(int argc, char **argv)
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
-        fail(QStringLiteral("cannot set up signal handling"));
+        fail(QStringLiteral("Chyba - nelze nastavit obsluhu signálů"));
         return 1;
     }
     QSocketNotifier signalNotifier(g_signalPipe[1], QSocketNotifier::Read);
@@ -142,7 +164,7 @@ int main(int argc, char **argv)
     if (simulate) {
         QString error;
         if (!ApplySimulatedInputSwitches(args, &error))
-            print(QStringLiteral("ERROR virtual input: %1").arg(error));
+            print(QStringLiteral("ERROR virtuální vstup: %1").arg(error));
     }
 
     int exitCode = 0;
@@ -162,7 +184,7 @@ int main(int argc, char **argv)
             if (!simulation->controlSocketName().isEmpty())
                 print(QStringLiteral("LINESIM %1").arg(simulation->controlSocketName()));
             else
-                print(QStringLiteral("ERROR line control socket: %1").arg(simulation->controlSocketError()));
+                print(QStringLiteral("ERROR řídicí soket simulované linky: %1").arg(simulation->controlSocketError()));
         }
         QObject::connect(&session, &TSession::statusChanged,
                          [](int state, int callType, const QString &number, const QString &text) {
@@ -206,7 +228,7 @@ int main(int argc, char **argv)
             fail(error);
             exitCode = 1;
         } else if (!session.OpenCallLog(error)) {
-            fail(QStringLiteral("%1 (%2; the log %3 says why)").arg(error, Tdmcd::DataFileName(), LogFileName()));
+            fail(error);
             exitCode = 1;
         } else {
             const QString input = session.RecordingInput();
@@ -223,7 +245,7 @@ int main(int argc, char **argv)
                     print(QStringLiteral("WARNING Chyba - nebylo nalezeno žádné záznamové zařízení pro nahrávaní."));
                 }
                 if (!session.Settings().AutoStartWatch) {
-                    print(QStringLiteral("NOWATCH the line is not watched (AutoStartWatch is off)"));
+                    print(QStringLiteral("NOWATCH linka se nesleduje (v nastavení je AutoStartWatch=0)"));
                     return;
                 }
                 session.StartWatch();
@@ -236,7 +258,7 @@ int main(int argc, char **argv)
                 try {
                     const QByteArray text = ReadFileToString(scenario);
                     if (text.isNull())
-                        throw Exception(QStringLiteral("cannot read %1").arg(scenario));
+                        throw Exception(QStringLiteral("soubor %1 nelze přečíst").arg(scenario));
                     player = std::make_unique<ScenarioPlayer>(session.Simulation()->line(1),
                                                               ParseScenario(QString::fromUtf8(text)));
                     player->onEvent = [](const LineEvent &event, const QString &problem) {

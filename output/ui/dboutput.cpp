@@ -81,7 +81,7 @@ public:
             ::ProgressClose(m_window);
     }
     void ProcessEvents() override { QCoreApplication::processEvents(); }
-    bool OpenResult(const QString &fileName) override { return OpenDocument(fileName); }
+    bool OpenResult(const QString &fileName) override { return OpenSavedDocument(fileName); }
 
 private:
     static Tfprogress *ProgressShow_(const QString &caption, const QString &message)

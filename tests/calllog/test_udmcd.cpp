@@ -312,19 +312,44 @@ TEST_F(CallLogTest, ADamagedOrMissingLogFailsAndIsNeverOverwritten)
     try {
         dm->OpenCallLog();
         FAIL() << "opened a damaged log";
-    } catch (const Exception &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen."));
+    } catch (const ECallLogOpenError &e) {
+        // The documented line first, then the file, the reason, the place and the way out.
+        const QStringList lines = e.message().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.at(0), QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen."));
+        EXPECT_TRUE(lines.contains(QStringLiteral("Soubor: ") + Tdmcd::DataFileName())) << e.message().toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Důvod: ") + e.Reason)) << e.message().toStdString();
+        EXPECT_FALSE(e.Reason.isEmpty());
+        EXPECT_GT(e.Line, 0);
+        EXPECT_TRUE(lines.contains(QStringLiteral("Místo: řádek %1, sloupec %2").arg(e.Line).arg(e.Column)));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Soubor zůstal beze změny.")));
     }
     EXPECT_THROW(dm->AddCall(2, 1, at(1, 10, 0, 0), at(1, 10, 0, 5), QString(), QString()), Exception);
     EXPECT_EQ(readAll(Tdmcd::DataFileName()), damaged);
-    EXPECT_TRUE(readAll(LogFileName()).contains("Invalid data packet"));
+    // The log has it once, on one line, in the program's words.
+    const QString log = QString::fromUtf8(readAll(LogFileName()));
+    EXPECT_EQ(log.count(QStringLiteral("Chyba - nelze otevřít datové úložiště.")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Důvod: ")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Invalid"))) << log.toStdString();
     // A packet without the fields the log needs is refused as well.
     writeFile(Tdmcd::DataFileName(), "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
                                      "<FIELDS><FIELD attrname=\"X\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA>"
                                      "<ROWDATA/></DATAPACKET>");
     EXPECT_THROW(dm->OpenCallLog(), Exception);
+    try {
+        dm->OpenCallLog();
+        ADD_FAILURE() << "opened a log without its fields";
+    } catch (const ECallLogOpenError &e) {
+        EXPECT_TRUE(e.Reason.contains(QStringLiteral("chybí položka IDAUDIO"))) << e.Reason.toStdString();
+    }
     QFile::remove(Tdmcd::DataFileName());
-    EXPECT_THROW(dm->OpenCallLog(), Exception);
+    try {
+        dm->OpenCallLog();
+        ADD_FAILURE() << "opened a missing log";
+    } catch (const ECallLogOpenError &e) {
+        EXPECT_EQ(e.Reason, QStringLiteral("soubor neexistuje"));
+        EXPECT_EQ(e.Line, 0);
+        EXPECT_FALSE(e.message().contains(QStringLiteral("Místo:")));
+    }
     EXPECT_FALSE(QFile::exists(Tdmcd::DataFileName()));
 }
 
@@ -657,7 +682,7 @@ TEST_F(CallLogTest, ALogThatIsNoRegularFileIsRefusedWithoutWaiting)
         FAIL() << "opening a pipe as the call log blocked";
     }
     EXPECT_TRUE(opening.get());
-    EXPECT_TRUE(logText().contains("not a regular file"));
+    EXPECT_TRUE(QString::fromUtf8(logText()).contains(QStringLiteral("Důvod: není to obyčejný soubor")));
 }
 
 TEST_F(CallLogTest, ALogThatCannotBeWrittenIsNamed)

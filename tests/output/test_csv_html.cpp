@@ -45,7 +45,7 @@ TEST_F(CsvHtmlTest, CsvKeepsOneColumnPerSeparatorInCodePage1250)
     files.answer(file);
     Tdboutputsfields fields = fieldsOf({"CALLTYPE", "WHENLENGTH", "PHONENUMBER", "WHENSTART", "NOTE"});
     fields[2].Caption = QStringLiteral("Číslo;|x");
-    boxes.answer(mrCancel);
+    boxes.answer(mrNo);
     ASSERT_TRUE(Tdboutput_csv::Execute(*table, fields, true, true));
 
     EXPECT_FALSE(ReadAll(file).contains("\xC3")) << "code page 1250, not UTF-8";
@@ -61,7 +61,10 @@ TEST_F(CsvHtmlTest, CsvKeepsOneColumnPerSeparatorInCodePage1250)
     EXPECT_EQ(files.specs[0].Filter, QStringLiteral("csv soubory (*.csv)|*.csv"));
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Export do CSV dokumentu byl úspěšně dokončen, přejete si dokument otevřít?"));
-    EXPECT_TRUE(windows.opened.isEmpty()) << "Cancel opens nothing";
+    // A question answered with yes or no (Ano/Ne).
+    EXPECT_EQ(boxes.boxes()[0].buttons, unsigned(mbYes | mbNo));
+    EXPECT_EQ(boxes.boxes()[0].kind, int(mkConfirmation));
+    EXPECT_TRUE(windows.opened.isEmpty()) << "No opens nothing";
 }
 
 TEST_F(CsvHtmlTest, FrameRestoresTheTableAndReportsEvery500Rows)
@@ -71,7 +74,7 @@ TEST_F(CsvHtmlTest, FrameRestoresTheTableAndReportsEvery500Rows)
     int scrolls = 0;
     table->afterScroll = [&](TMemTable &) { ++scrolls; };
     files.answer(data.file(QStringLiteral("a"))); // no extension: the default one is added
-    boxes.answer(mrOk);
+    boxes.answer(mrYes);
     ASSERT_TRUE(Tdboutput_csv::Execute(*table, {}, true, false));
 
     EXPECT_EQ(scrolls, 0) << "the scroll handler is detached for the walk";

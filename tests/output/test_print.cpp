@@ -175,7 +175,7 @@ TEST_F(PrintTest, DirectPdfThroughTheDialogProgressAndQuestion)
 
     const QString pdf = data.file(QStringLiteral("hovory"));
     files.answer(pdf);
-    boxes.answer(mrOk);
+    boxes.answer(mrYes);
     ASSERT_TRUE(RunOutputWriter(otPdf, *table, DialogColumns(true), options));
     ASSERT_EQ(files.specs.size(), 2);
     EXPECT_EQ(files.specs[1].Title, QStringLiteral("Export do PDF dokumentu"));

@@ -66,7 +66,7 @@ TEST_F(XlsTest, ReaderSeesNumbersAsNumbersAndCzechTexts)
                             {QStringLiteral("WHENSTART"), -1, QString(), 0, false}};
     const QString file = data.file(QStringLiteral("calls.xls"));
     files.answer(file);
-    boxes.answer(mrOk);
+    boxes.answer(mrYes);
     ASSERT_TRUE(Tdboutput_xls::Execute(*table, fields, true, true));
     EXPECT_EQ(windows.opened, QStringList{file});
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Export do Excelu byl úspěšně dokončen, přejete si dokument otevřít?"));

@@ -154,6 +154,13 @@ TEST_F(HeadlessCalls, ADamagedOrMissingCallLogEndsTheProgramAndIsLeftAsItWas)
         EXPECT_TRUE(err.contains(QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen.")))
             << err.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("ERROR Chyba - nelze otevřít datové úložiště.")));
+        // The file and the reason, in Czech, on the one status line and on the error output.
+        const QString reason = present ? QStringLiteral("Důvod: neuzavřená značka. Místo: řádek 2, sloupec ")
+                                       : QStringLiteral("Důvod: soubor neexistuje.");
+        const QString errorLine = out.section(QStringLiteral("ERROR "), 1).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(errorLine.contains(QStringLiteral("Soubor: ") + DataFile())) << out.toStdString();
+        EXPECT_TRUE(errorLine.contains(reason)) << out.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("\nSoubor: ") + DataFile() + QLatin1Char('\n'))) << err.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("READY")));
         if (present) {
             QFile file(DataFile());

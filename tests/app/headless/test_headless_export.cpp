@@ -261,3 +261,19 @@ TEST_F(HeadlessExportInLocale, FilterDatesInEitherYearWidthAndTheExportsDatesRea
     EXPECT_TRUE(output.contains(QStringLiteral("'32.13.24' není platné datum a čas"))) << output.toStdString();
     EXPECT_FALSE(QFile::exists(csv));
 }
+
+TEST_F(HeadlessExport, RefusalsAreCzechAndNameWhatWasWrong)
+{
+    FillCallLog();
+    const QString odd = dir.filePath(QStringLiteral("hovory.odt"));
+    EXPECT_EQ(Run({QStringLiteral("--datadir"), dir.path(), QStringLiteral("--export"), odd}), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("ERROR Soubor %1: název musí končit příponou .pdf").arg(odd)))
+        << output.toStdString();
+    output.clear();
+    const QString csv = dir.filePath(QStringLiteral("hovory.csv"));
+    EXPECT_EQ(Run({QStringLiteral("--datadir"), dir.path(), QStringLiteral("--export"), csv, QStringLiteral("--template"),
+                   QStringLiteral("Žádná")}),
+              1);
+    EXPECT_TRUE(output.contains(QStringLiteral("ERROR Šablona \"Žádná\" v souboru "))) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(csv));
+}

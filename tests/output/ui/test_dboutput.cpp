@@ -210,7 +210,8 @@ TEST_F(DialogTest, DamagedTemplateFilesChangeNothing)
     boxes.clear();
     QMetaObject::invokeMethod(dialog.Importovatablonu1, "trigger");
     ASSERT_EQ(boxes.boxes().size(), 1);
-    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Neplatný soubor šablony"));
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("Neplatný soubor šablony\n\nSoubor: ") + tmo))
+        << boxes.boxes()[0].text.toStdString();
     EXPECT_EQ(ReadAll(dbo()), damage);
 }
 
