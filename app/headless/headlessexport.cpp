@@ -65,7 +65,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
         }
         Tdmcd calls;
         calls.NameOfNumber = [&phonebook](const QString &number) { return phonebook.NameOf(number); };
-        calls.OpenCallLog();
+        calls.OpenCallLog(false); // a reader beside a running logger leaves its files alone
         TMemTable &table = *calls.tb_audio;
         if (!table.active()) {
             error = QStringLiteral("the call log %1 cannot be read").arg(JoinPath(DataDirectory(), QStringLiteral("data.xml")));
