@@ -66,11 +66,12 @@ bool isSafeFileName(const QString &name)
     return true;
 }
 
-// Whether anything at all (a file, a folder, a dangling link) stands under the name.
+// Whether anything at all (a file, a folder, a dangling link) stands under the name. Under
+// a folder that is a file nothing can stand (the search for a free name would never end).
 bool NameTaken(const QString &name)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 || errno != ENOENT;
+    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 // The temporary recording renamed after the row it belongs to, so that an interrupted

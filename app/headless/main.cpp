@@ -33,10 +33,25 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
 }
 
+// A text from a file (a setting, a name) may hold a NUL, which would cut the line short,
+// or other control characters: they are written as \xNN, the rest of the line whole.
+QByteArray terminalText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t')) || c.unicode() == 0x7F)
+            shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown.toLocal8Bit();
+}
+
 void print(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
+    const QByteArray line = terminalText(text) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
 }
 
@@ -44,7 +59,8 @@ void print(const QString &text)
 void fail(const QString &text)
 {
     print(QStringLiteral("ERROR ") + text);
-    std::fputs((QStringLiteral("tembrel-headless: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    const QByteArray line = "tembrel-headless: " + terminalText(text) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
 
