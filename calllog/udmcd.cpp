@@ -613,6 +613,16 @@ void Tdmcd::AddCall(int callType, int audioType, double whenStart, double whenEn
     }
     if (incomplete)
         Warn(QStringLiteral("Nahrávka hovoru ID=%1 je neúplná: %2").arg(id).arg(recordingProblem));
+    if (saveFailure) {
+        // The row lives on in the list only: the user must know which call that is.
+        const QString call = QStringLiteral("Hovor ID=%1 s číslem %2 (začátek %3) nelze uložit do %4; zůstává jen v "
+                                            "seznamu, dokud se soubor nepodaří zapsat")
+                                 .arg(id)
+                                 .arg(phoneNumber.isEmpty() ? QStringLiteral("-") : phoneNumber,
+                                      FormatDateTimeText(whenStart), DataFileName());
+        where = stored ? call + QLatin1Char('.') : call + QStringLiteral(". ") + where;
+        stored = false;
+    }
     if (!stored)
         Warn(where);
     if (saveFailure)

@@ -59,8 +59,13 @@ void TdeAbstractAudioWriter::Write(const void *data, int size)
 
 void TdeAbstractAudioWriter::WriteBytes(const void *data, qint64 size)
 {
-    if (size > 0 && m_stream->write(static_cast<const char *>(data), size) != size)
-        throw writeError(m_stream);
+    // A short write (a disk filling up) is followed by one for the rest, which then says why.
+    for (qint64 done = 0; done < size;) {
+        const qint64 put = m_stream->write(static_cast<const char *>(data) + done, size - done);
+        if (put <= 0)
+            throw writeError(m_stream);
+        done += put;
+    }
 }
 
 void TdeAbstractAudioWriter::WriteUInt32(uint32_t value)
