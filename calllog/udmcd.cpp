@@ -223,13 +223,16 @@ void Tdmcd::OpenCallLog(bool takeOverLeftovers)
         for (int r = 0; r < tb_audio->physicalCount(); ++r)
             if (!ident.isNullAt(r))
                 highest = std::max(highest, ident.asLargeIntAt(r));
-        FailOpening(*tb_audio,
-                    QStringLiteral("Soubor %1 nelze otevřít: záznam s identifikátorem %2 nenechává místo pro "
-                                   "identifikátor dalšího hovoru (nejvyšší možný je %3). Opravte identifikátor "
-                                   "tohoto záznamu (IDAUDIO) a s ním název jeho nahrávky.")
-                        .arg(DataFileName())
-                        .arg(highest)
-                        .arg(std::numeric_limits<int>::max() - 1));
+        const bool byRow = highest == std::numeric_limits<int>::max();
+        const QString what = byRow ? QStringLiteral("záznam s identifikátorem %1").arg(highest)
+                                   : QStringLiteral("počítadlo identifikátorů (AUTOINCVALUE %1)").arg(std::numeric_limits<int>::max());
+        const QString mend = byRow ? QStringLiteral("Opravte identifikátor tohoto záznamu (IDAUDIO) a s ním název jeho nahrávky.")
+                                   : QStringLiteral("Opravte hodnotu AUTOINCVALUE.");
+        FailOpening(*tb_audio, QStringLiteral("Soubor %1 nelze otevřít: %2 nenechává místo pro identifikátor dalšího "
+                                              "hovoru (nejvyšší možný je %3). %4")
+                                   .arg(DataFileName(), what)
+                                   .arg(std::numeric_limits<int>::max() - 1)
+                                   .arg(mend));
     }
     if (!takeOverLeftovers)
         return;
@@ -477,11 +480,17 @@ QString Tdmcd::KeepRecording(const QString &path, const QString &name)
     if (QDir::cleanPath(UserRecoveryFolder()) != QDir::cleanPath(RecoveryFolder()))
         folders << UserRecoveryFolder();
     for (const QString &folder : std::as_const(folders)) {
-        const bool made = QFileInfo(folder).isDir() || EnsureDirectory(folder);
-        if (!made)
-            continue;
-        if (folder == UserRecoveryFolder())
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!QFileInfo(folder).isDir()) {
+            // In the user's data folder both it and the folder itself are the user's alone.
+            const bool own = folder == UserRecoveryFolder();
+            const QString parent = QFileInfo(folder).path();
+            if (own && !QFileInfo(parent).isDir() && EnsureDirectory(parent))
+                QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (!EnsureDirectory(folder))
+                continue;
+            if (own)
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         const QString target = freeName(folder);
         if (!NameTaken(target) && MoveFileNoReplace(path, target))
             return target;

@@ -455,6 +455,7 @@ namespace {
 // place is made private to the user when missing and checked when present.
 struct PrivateTempPlace {
     QStringList chain; // the folders from the outermost to the one used
+    QString parent;    // made (closed to others) when missing, but taken as it is
 };
 
 QList<PrivateTempPlace> privateTempPlaces(const QString &dataDirectory)
@@ -472,20 +473,20 @@ QList<PrivateTempPlace> privateTempPlaces(const QString &dataDirectory)
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && ::lstat(QFile::encodeName(runtime).constData(), &st) == 0
         && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0) {
         const QString mine = JoinPath(runtime, QStringLiteral("tembrel-") + user);
-        places.append({{mine, JoinPath(mine, key)}});
+        places.append({{mine, JoinPath(mine, key)}, QString()});
     }
     // Without one (a machine nobody is logged on to), a folder of the data folder's own,
     // never a name in a shared temporary folder that another user could take first.
-    places.append({{JoinPath(data, QString::fromLatin1(kPrivateTempFolderName))}});
+    places.append({{JoinPath(data, QString::fromLatin1(kPrivateTempFolderName))}, QString()});
     // A data folder that cannot be written: the user's own data folder, which survives
     // a logout.
     const QString home = JoinPath(UserDataHome(), QString::fromLatin1(kDataFolderName));
     const QString homeTemp = JoinPath(home, QString::fromLatin1(kPrivateTempFolderName));
     if (homeTemp != JoinPath(data, QString::fromLatin1(kPrivateTempFolderName)))
-        places.append({{home, homeTemp, JoinPath(homeTemp, key)}});
+        places.append({{homeTemp, JoinPath(homeTemp, key)}, home});
     // Last: the temporary folder, where a folder another user made is refused.
     const QString mine = JoinPath(TempDirectory(), QStringLiteral("tembrel-") + user);
-    places.append({{mine, JoinPath(mine, key)}});
+    places.append({{mine, JoinPath(mine, key)}, QString()});
     return places;
 }
 
@@ -497,6 +498,8 @@ QString PrivateTempDirectory(const QString &dataDirectory, QString *error)
     for (const PrivateTempPlace &place : privateTempPlaces(dataDirectory)) {
         QString why;
         bool made = true;
+        if (!place.parent.isEmpty() && !QFileInfo(place.parent).isDir() && EnsureDirectory(place.parent))
+            QFile::setPermissions(place.parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         for (const QString &folder : place.chain) {
             if (!ensurePrivateFolder(folder, &why)) {
                 made = false;
