@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -68,11 +69,12 @@ bool isSafeFileName(const QString &name)
     return true;
 }
 
-// Whether anything at all (a file, a folder, a dangling link) stands under the name.
+// Whether anything at all (a file, a folder, a dangling link) stands under the name. Under
+// a folder that is a file nothing can stand (the search for a free name would never end).
 bool NameTaken(const QString &name)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 || errno != ENOENT;
+    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 // The temporary recording renamed after the row it belongs to, so that an interrupted
@@ -132,13 +134,6 @@ Tdmcd::~Tdmcd() = default;
 void Tdmcd::DataModuleCreate()
 {
     EnsureDirectory(StripTrailingDelimiter(QFileInfo(RecordingFileName(0)).path()));
-    const QString temp = TempRecordFileName();
-    if (!temp.isEmpty())
-        QFile::remove(temp); // left over from an interrupted run
-    // An interrupted save leaves data.xml.XXXXXX, an interrupted store ~tmbstore_XXXXXX.
-    RemoveLeftovers(DataDirectory(), QRegularExpression(QStringLiteral("^data\\.xml\\.[A-Za-z0-9]{6}$")));
-    RemoveLeftovers(JoinPath(DataDirectory(), QStringLiteral("data")),
-                    QRegularExpression(QStringLiteral("^~tmbstore_[A-Za-z0-9]{6}$")));
 }
 
 void Tdmcd::Warn(const QString &text)
@@ -218,7 +213,7 @@ QString ECallLogOpenError::OneLine() const
 
 QString Tdmcd::DataFileName() { return JoinPath(DataDirectory(), QStringLiteral("data.xml")); }
 
-void Tdmcd::OpenCallLog()
+void Tdmcd::OpenCallLog(bool takeOverLeftovers)
 {
     const QString file = DataFileName();
     try {
@@ -278,6 +273,30 @@ void Tdmcd::OpenCallLog()
     // Room for a usual name in outputs that size columns by the field (not its 100 characters).
     if (TField *name = tb_audio->findField(NameFieldName()); name && name->def().calculated)
         name->setDisplayWidth(25);
+    // The counter must leave room for the next call, or every call from now on is lost.
+    const TField &ident = tb_audio->fieldByName(QStringLiteral("IDAUDIO"));
+    if (tb_audio->autoIncValue() == std::numeric_limits<int>::max()) {
+        qint64 highest = 0;
+        for (int r = 0; r < tb_audio->physicalCount(); ++r)
+            if (!ident.isNullAt(r))
+                highest = std::max(highest, ident.asLargeIntAt(r));
+        const bool byRow = highest == std::numeric_limits<int>::max();
+        const QString what = byRow ? QStringLiteral("záznam s identifikátorem %1").arg(highest)
+                                   : QStringLiteral("počítadlo identifikátorů (AUTOINCVALUE %1)").arg(std::numeric_limits<int>::max());
+        const QString mend = byRow ? QStringLiteral("Opravte identifikátor tohoto záznamu (IDAUDIO) a s ním název jeho nahrávky.")
+                                   : QStringLiteral("Opravte hodnotu AUTOINCVALUE.");
+        FailOpening(*tb_audio, QStringLiteral("Soubor %1 nelze otevřít: %2 nenechává místo pro identifikátor dalšího "
+                                              "hovoru (nejvyšší možný je %3). %4")
+                                   .arg(DataFileName(), what)
+                                   .arg(std::numeric_limits<int>::max() - 1)
+                                   .arg(mend));
+    }
+    if (!takeOverLeftovers)
+        return;
+    // An interrupted save leaves data.xml.XXXXXX, an interrupted store ~tmbstore_XXXXXX.
+    RemoveLeftovers(DataDirectory(), QRegularExpression(QStringLiteral("^data\\.xml\\.[A-Za-z0-9]{6}$")));
+    RemoveLeftovers(JoinPath(DataDirectory(), QStringLiteral("data")),
+                    QRegularExpression(QStringLiteral("^~tmbstore_[A-Za-z0-9]{6}$")));
     RecoverRecordings();
 }
 
@@ -307,37 +326,233 @@ QString Tdmcd::WriteProblem() const
 
 void Tdmcd::RecoverRecordings()
 {
-    const QString folder = PrivateTempDirectory(DataDirectory());
-    if (folder.isEmpty())
-        return;
     static const QRegularExpression kept(QStringLiteral("^~tmbrec-([0-9]{7,10})\\.wav$"));
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QRegularExpressionMatch match = kept.match(it.fileName());
-        long long size = 0;
-        if (!match.hasMatch() || !IsRegularFile(path, &size))
-            continue;
-        const int id = match.captured(1).toInt();
-        // The row was stored and the run ended before its recording was: put it in place.
-        const TField &ident = tb_audio->fieldByName(QStringLiteral("IDAUDIO"));
-        const TField &audioSize = tb_audio->fieldByName(QStringLiteral("AUDIOSIZE"));
-        bool claimed = false;
-        for (int r = 0; r < tb_audio->physicalCount(); ++r) {
-            if (!ident.isNullAt(r) && ident.asLargeIntAt(r) == id)
-                claimed = !audioSize.isNullAt(r) && audioSize.asLargeIntAt(r) == size;
+    // Every private folder a run may have used: the runtime folder may be there this time
+    // and not the last, or the other way round.
+    for (const QString &folder : PrivateTempDirectories(DataDirectory())) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QRegularExpressionMatch match = kept.match(it.fileName());
+            long long size = 0;
+            if (!match.hasMatch() || !IsRegularFile(path, &size))
+                continue;
+            const int id = match.captured(1).toInt();
+            // The row was stored and the run ended before its recording was: put it in place.
+            const TField &ident = tb_audio->fieldByName(QStringLiteral("IDAUDIO"));
+            const TField &audioSize = tb_audio->fieldByName(QStringLiteral("AUDIOSIZE"));
+            bool claimed = false;
+            for (int r = 0; r < tb_audio->physicalCount(); ++r) {
+                if (!ident.isNullAt(r) && ident.asLargeIntAt(r) == id)
+                    claimed = !audioSize.isNullAt(r) && audioSize.asLargeIntAt(r) == size;
+            }
+            QString why;
+            if (claimed && MoveFileNoReplace(path, RecordingFileName(id), &why)) {
+                Warn(QStringLiteral("Nahrávka hovoru ID=%1 byla obnovena do %2.").arg(id).arg(RecordingFileName(id)));
+                continue;
+            }
+            const QString where = KeepRecording(path, QFileInfo(RecordingFileName(id)).fileName());
+            Warn(QStringLiteral("Nahrávka hovoru ID=%1 nemá v databázi svůj záznam; je uložena v %2.").arg(id).arg(where));
         }
-        QString why;
-        if (claimed && MoveFileNoReplace(path, RecordingFileName(id), &why)) {
-            Warn(QStringLiteral("Nahrávka hovoru ID=%1 byla obnovena do %2.").arg(id).arg(RecordingFileName(id)));
-            continue;
-        }
-        const QString target = JoinPath(RecoveryFolder(), QFileInfo(RecordingFileName(id)).fileName());
-        QString where = path;
-        if (EnsureDirectory(RecoveryFolder()) && !NameTaken(target) && MoveFileNoReplace(path, target))
-            where = target;
-        Warn(QStringLiteral("Nahrávka hovoru ID=%1 nemá v databázi svůj záznam; je uložena v %2.").arg(id).arg(where));
+        RecoverInterruptedCall(folder);
     }
+}
+
+namespace {
+constexpr char kCallNoteName[] = "~tmbrec.call";
+
+// The call a recording belongs to, kept beside the temporary recording while it runs.
+struct TCallNote {
+    int callType = 0;
+    double whenStart = 0;
+    int link = 0;
+    QString number;
+};
+
+QByteArray WriteCallNote(const TCallNote &note)
+{
+    return "CALLTYPE=" + QByteArray::number(note.callType) + "\nWHENSTART=" + QByteArray::number(note.whenStart, 'g', 17)
+        + "\nCALLLINK=" + QByteArray::number(note.link) + "\nPHONENUMBER=" + note.number.toUtf8().toPercentEncoding()
+        + "\n";
+}
+
+bool ReadCallNote(const QByteArray &bytes, TCallNote &note)
+{
+    bool haveType = false, haveStart = false;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = line.left(equals);
+        const QByteArray value = line.mid(equals + 1);
+        bool ok = false;
+        if (key == "CALLTYPE") {
+            note.callType = value.toInt(&ok);
+            haveType = ok && note.callType >= ctUndetermined && note.callType <= ctMissed;
+        } else if (key == "WHENSTART") {
+            note.whenStart = value.toDouble(&ok);
+            haveStart = ok && std::isfinite(note.whenStart) && note.whenStart > 0;
+        } else if (key == "CALLLINK") {
+            note.link = qBound(0, value.toInt(), 9999);
+        } else if (key == "PHONENUMBER") {
+            note.number = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+        }
+    }
+    return haveType && haveStart;
+}
+
+// A recording cut short keeps the placeholders of its sizes: they are filled in from
+// the file's length, so that a player takes what was written.
+void RepairWaveSizes(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    const qint64 length = file.size();
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE" || length > 0xFFFFFFFFLL)
+        return;
+    qint64 position = 12;
+    while (position + 8 <= length) {
+        file.seek(position);
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            return;
+        const quint32 size = qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(chunk.constData() + 4));
+        if (chunk.startsWith("data")) {
+            uchar bytes[4];
+            qToLittleEndian(quint32(length - position - 8), bytes);
+            file.seek(position + 4);
+            file.write(reinterpret_cast<const char *>(bytes), 4);
+            qToLittleEndian(quint32(length - 8), bytes);
+            file.seek(4);
+            file.write(reinterpret_cast<const char *>(bytes), 4);
+            return;
+        }
+        position += 8 + qint64(size) + (size & 1);
+    }
+}
+} // namespace
+
+QString Tdmcd::CallNoteFileName(const QString &recordingFileName)
+{
+    return JoinPath(QFileInfo(recordingFileName).absolutePath(), QString::fromLatin1(kCallNoteName));
+}
+
+void Tdmcd::RecordingStarted(int callType, double whenStart, const QString &phoneNumber)
+{
+    const QString temp = TempRecordFileName();
+    if (temp.isEmpty())
+        return;
+    TCallNote note;
+    note.callType = callType >= ctUndetermined && callType <= ctMissed ? callType : int(ctUndetermined);
+    note.whenStart = whenStart;
+    note.link = m_linkNumber;
+    note.number = phoneNumber;
+    if (!WriteStringToFile(WriteCallNote(note), CallNoteFileName(temp)))
+        WriteLogLine(QStringLiteral("Údaje o nahrávaném hovoru nelze zapsat do %1.").arg(CallNoteFileName(temp)));
+}
+
+void Tdmcd::RecoverInterruptedCall(const QString &folder)
+{
+    // The temporary recording of a call that was still going on when the run ended.
+    const QString recording = JoinPath(folder, QStringLiteral("~tmbrec.wav"));
+    const QString noteFile = CallNoteFileName(recording);
+    long long size = 0;
+    const bool present = IsRegularFile(recording, &size);
+    TCallNote note;
+    const bool noted = IsRegularFile(noteFile) && ReadCallNote(ReadFileToString(noteFile), note);
+    if (!present) {
+        // A note without its recording: the call was handed to the log already.
+        QFile::remove(noteFile);
+        return;
+    }
+    if (size == 0) {
+        QFile::remove(recording);
+        if (!noted) {
+            QFile::remove(noteFile);
+            return;
+        }
+    }
+    const QDateTime written = QFileInfo(recording).lastModified();
+    QString where;
+    if (size > 0) {
+        RepairWaveSizes(recording);
+        // Named after the row it is about to get, so that the two are found together.
+        const QString name = noted ? QFileInfo(RecordingFileName(NextFreeId())).fileName()
+                                   : QStringLiteral("tmbrec-%1.wav").arg(written.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        where = KeepRecording(recording, name);
+    }
+    if (!noted) {
+        QFile::remove(noteFile);
+        Warn(QStringLiteral("Nahrávka hovoru, který probíhal při ukončení programu, nemá v databázi svůj záznam; "
+                            "je uložena v %1.")
+                 .arg(where));
+        return;
+    }
+    // The row is rebuilt from the note; it ends when the recording was last written.
+    const double whenEnd = size > 0 ? std::max(note.whenStart, DateTimeToDouble(written)) : note.whenStart;
+    const QString problem = where.isEmpty()
+        ? QStringLiteral("program byl ukončen během hovoru, nahrávka neobsahuje žádný zvuk")
+        : QStringLiteral("program byl ukončen během hovoru, nahrávka je uložena v %1").arg(where);
+    const int link = m_linkNumber;
+    m_linkNumber = note.link;
+    Finally restoreLink([&] { m_linkNumber = link; });
+    try {
+        AddCall(note.callType, ceConnected, note.whenStart, whenEnd, note.number, QString(), problem);
+    } catch (const Exception &e) {
+        Warn(QStringLiteral("Záznam hovoru s číslem %1 (začátek %2) nelze obnovit (%3); %4.")
+                 .arg(note.number.isEmpty() ? QStringLiteral("-") : note.number, FormatDateTimeText(note.whenStart),
+                      e.message(), problem));
+    }
+    QFile::remove(noteFile);
+}
+
+int Tdmcd::NextFreeId() const
+{
+    int next = std::max(tb_audio->autoIncValue(), 1);
+    while (next < std::numeric_limits<int>::max() && NameTaken(RecordingFileName(next)))
+        ++next;
+    return next;
+}
+
+QString Tdmcd::UserRecoveryFolder()
+{
+    return JoinPath(JoinPath(UserDataHome(), QString::fromLatin1(kDataFolderName)), QStringLiteral("recovered"));
+}
+
+QString Tdmcd::KeepRecording(const QString &path, const QString &name)
+{
+    // A free name in the folder: an earlier recording kept under it stays.
+    auto freeName = [&name](const QString &folder) {
+        const QString base = QFileInfo(name).completeBaseName();
+        QString candidate = JoinPath(folder, name);
+        for (int i = 2; NameTaken(candidate) && i < 1000; ++i)
+            candidate = JoinPath(folder, QStringLiteral("%1-%2.wav").arg(base).arg(i));
+        return candidate;
+    };
+    QStringList folders{RecoveryFolder()};
+    // A data folder that cannot be written: the user's own data folder, which a logout
+    // does not wipe as it wipes the runtime folder the recording waits in.
+    if (QDir::cleanPath(UserRecoveryFolder()) != QDir::cleanPath(RecoveryFolder()))
+        folders << UserRecoveryFolder();
+    for (const QString &folder : std::as_const(folders)) {
+        if (!QFileInfo(folder).isDir()) {
+            // In the user's data folder both it and the folder itself are the user's alone.
+            const bool own = folder == UserRecoveryFolder();
+            const QString parent = QFileInfo(folder).path();
+            if (own && !QFileInfo(parent).isDir() && EnsureDirectory(parent))
+                QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (!EnsureDirectory(folder))
+                continue;
+            if (own)
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QString target = freeName(folder);
+        if (!NameTaken(target) && MoveFileNoReplace(path, target))
+            return target;
+    }
+    return path;
 }
 
 // ---- ICallLog ----------------------------------------------------------------------------
@@ -381,6 +596,11 @@ void Tdmcd::AddCall(int callType, int audioType, double whenStart, double whenEn
     else if (incomplete || (!fileName.isEmpty() && !regular))
         audioSize = -1;
 
+    // The note of the running recording is done with once the call is handed over.
+    Finally dropNote([&fileName] {
+        if (!fileName.isEmpty())
+            QFile::remove(CallNoteFileName(fileName));
+    });
     int id = 0;
     QString kept;
     std::exception_ptr saveFailure;
@@ -431,11 +651,10 @@ void Tdmcd::AddCall(int callType, int audioType, double whenStart, double whenEn
             if (tb_audio->state() != TTableState::Browse || !recorded) {
                 // No row will ever claim the recording: it is kept aside, never deleted.
                 if (recorded) {
-                    const QString rescue = JoinPath(RecoveryFolder(), QFileInfo(kept).fileName().mid(1));
-                    QString place = kept;
-                    if (EnsureDirectory(RecoveryFolder()) && !NameTaken(rescue) && MoveFileNoReplace(kept, rescue))
-                        place = rescue;
-                    Warn(QStringLiteral("Nahrávka hovoru bez uloženého záznamu je uložena v %1.").arg(place));
+                    const QString place = KeepRecording(kept, QFileInfo(kept).fileName().mid(1));
+                    Warn(QStringLiteral("Záznam hovoru s číslem %1 (začátek %2) nelze uložit; jeho nahrávka je uložena v %3.")
+                             .arg(phoneNumber.isEmpty() ? QStringLiteral("-") : phoneNumber,
+                                  FormatDateTimeText(whenStart), place));
                 }
                 throw;
             }
@@ -460,6 +679,16 @@ void Tdmcd::AddCall(int callType, int audioType, double whenStart, double whenEn
     }
     if (incomplete)
         Warn(QStringLiteral("Nahrávka hovoru ID=%1 je neúplná: %2").arg(id).arg(recordingProblem));
+    if (saveFailure) {
+        // The row lives on in the list only: the user must know which call that is.
+        const QString call = QStringLiteral("Hovor ID=%1 s číslem %2 (začátek %3) nelze uložit do %4; zůstává jen v "
+                                            "seznamu, dokud se soubor nepodaří zapsat")
+                                 .arg(id)
+                                 .arg(phoneNumber.isEmpty() ? QStringLiteral("-") : phoneNumber,
+                                      FormatDateTimeText(whenStart), DataFileName());
+        where = stored ? call + QLatin1Char('.') : call + QStringLiteral(". ") + where;
+        stored = false;
+    }
     if (!stored)
         Warn(where);
     if (saveFailure)
@@ -477,12 +706,15 @@ bool Tdmcd::StoreRecording(int id, const QString &kept, QString &where)
         EnsureDirectory(store);
     if (!QFileInfo(store).isDir())
         why = QStringLiteral("%1 není složka").arg(store);
-    else if (MoveFileNoReplace(kept, target, &why))
+    else if (MoveFileNoReplace(kept, target))
         return true;
-    QString place = kept;
-    const QString rescue = JoinPath(RecoveryFolder(), QFileInfo(target).fileName());
-    if (EnsureDirectory(RecoveryFolder()) && !NameTaken(rescue) && MoveFileNoReplace(kept, rescue))
-        place = rescue;
+    else if (QTemporaryFile probe(JoinPath(store, QStringLiteral("~tmbprobe_XXXXXX"))); !probe.open())
+        why = QStringLiteral("do složky %1 nelze zapisovat").arg(store);
+    else if (NameTaken(target))
+        why = QStringLiteral("soubor %1 již existuje").arg(target);
+    else
+        why = QStringLiteral("soubor nelze přesunout do složky %1").arg(store);
+    const QString place = KeepRecording(kept, QFileInfo(target).fileName());
     where = QStringLiteral("Nahrávku hovoru ID=%1 nelze uložit (%2); je uložena v %3.").arg(id).arg(why, place);
     return false;
 }

@@ -53,9 +53,12 @@ public:
     void SetLinkNumber(int number) { m_linkNumber = number; }
 
     // Loads data.xml, orders by WHENSTART and attaches the display of lengths.
-    // Raises ECallLogOpenError when the file is missing, unreadable or damaged; the
-    // file is never written then.
-    void OpenCallLog();
+    // Raises the store's message when the file is missing, unreadable or damaged, or
+    // leaves no identifier for another call; the file is never written then.
+    // takeOverLeftovers: what an interrupted run left (temporary files, recordings not
+    // yet stored, the recording of a call still going on) is put in place; only the one
+    // logger that holds the data folder may do so, never a reader beside it.
+    void OpenCallLog(bool takeOverLeftovers = true);
     static QString DataFileName();
 
     // For the call tracker: the one temporary recording, the log, the clock and the
@@ -63,6 +66,9 @@ public:
     void GetTempRecordFileName(QString &fileName);
     void WriteLog(int level, const QString &text);
     double CurrentTime();
+    // Notes the call whose recording starts in the temporary recording, beside it, so
+    // that the next start can rebuild the call's row should this run end first.
+    void RecordingStarted(int callType, double whenStart, const QString &phoneNumber);
     void AddCall(int callType, int audioType, double whenStart, double whenEnd, const QString &phoneNumber,
                  const QString &fileName);
     // The same, told by the recorder what went wrong with the recording (empty when
@@ -84,6 +90,10 @@ public:
     // the call has no recording, or, with the reason in error, when the target cannot be
     // written (a link, a pipe or another user's file under the name is refused).
     QString CopyRecording(int id, const QString &target, QString *error = nullptr);
+    // Where they are kept when the data folder cannot be written: in the user's data folder.
+    static QString UserRecoveryFolder();
+    // The note of the call being recorded into this temporary recording.
+    static QString CallNoteFileName(const QString &recordingFileName);
     void PlayRecording(int id);
     // Copies the recordings of the listed calls (onlyFiltered), or of every call, into the folder.
     void ExportRecordings(const QString &folder, bool onlyFiltered = true);
@@ -131,6 +141,14 @@ private:
     bool StoreRecording(int id, const QString &kept, QString &where);
     // Recordings left between the row and the store by an interrupted run.
     void RecoverRecordings();
+    // The recording of a call the run did not see end: kept in the recovery folder, and
+    // the call's row rebuilt from its note, marked incomplete.
+    void RecoverInterruptedCall(const QString &folder);
+    // The identifier the next row gets.
+    int NextFreeId() const;
+    // Moves a recording no row can take into the recovery folder (or, when that cannot
+    // be written, the user's), under the name or a free one beside it; where it is now.
+    QString KeepRecording(const QString &path, const QString &name);
     void Warn(const QString &text);
     void tb_audioBeforePost(TMemTable &table);
     void tb_audioAfterPost(TMemTable &table);

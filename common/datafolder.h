@@ -10,6 +10,9 @@
 
 // The folder's name inside the user's data folder; also the installation's share folder.
 inline constexpr char kDataFolderName[] = "tembrel";
+// The data folder's private area for temporary files (the recording of the call in
+// progress) where the user's runtime folder cannot be had.
+inline constexpr char kPrivateTempFolderName[] = ".tembrel-tmp";
 
 struct TDataFolder {
     QString Directory;

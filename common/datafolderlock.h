@@ -11,9 +11,11 @@ public:
     TDataFolderLock(const TDataFolderLock &) = delete;
     TDataFolderLock &operator=(const TDataFolderLock &) = delete;
 
-    // Takes the lock on the folder. False with the message when another process holds it.
-    // A folder where the lock file cannot be made (a read-only folder) is not locked, and
-    // that is no failure: nobody can write there anyway.
+    // Takes the lock on the folder. False with the message (Czech, naming the folder and
+    // the reason) when another process holds it or when the lock cannot be taken: the
+    // lock file is a link, a folder, anything but a regular file, or another user's file.
+    // A read-only folder without a lock file is not locked, and that is no failure:
+    // nobody can write there anyway.
     bool Acquire(const QString &folder, QString *error = nullptr);
     void Release();
     bool Held() const { return m_fd >= 0; }

@@ -1,6 +1,7 @@
 #include "myutils.h"
 
 #include "clock.h"
+#include "datafolder.h"
 #include "formatsettings.h"
 #include "safefile.h"
 
@@ -437,27 +438,83 @@ bool copyNoReplace(int in, const QString &source, const QString &target, QString
 
 } // namespace
 
-QString PrivateTempDirectory(const QString &dataDirectory, QString *error)
+namespace {
+
+// Where the temporary files of one data directory may lie, best first; each folder of a
+// place is made private to the user when missing and checked when present.
+struct PrivateTempPlace {
+    QStringList chain; // the folders from the outermost to the one used
+    QString parent;    // made (closed to others) when missing, but taken as it is
+};
+
+QList<PrivateTempPlace> privateTempPlaces(const QString &dataDirectory)
 {
     const QString user = QString::number(::geteuid());
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    {
-        struct stat st {};
-        // Only a runtime folder that is really the user's own is used.
-        if (base.isEmpty() || !QDir::isAbsolutePath(base) || ::lstat(QFile::encodeName(base).constData(), &st) != 0
-            || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
-            base = TempDirectory();
+    const QString data = QDir::cleanPath(QFileInfo(dataDirectory).absoluteFilePath());
+    // One folder per data directory where the place is shared by several: two loggers on
+    // different data never meet.
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(QFile::encodeName(data), QCryptographicHash::Sha1).toHex().left(16));
+    QList<PrivateTempPlace> places;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat st {};
+    // Only a runtime folder that is really the user's own is used.
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && ::lstat(QFile::encodeName(runtime).constData(), &st) == 0
+        && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0) {
+        const QString mine = JoinPath(runtime, QStringLiteral("tembrel-") + user);
+        places.append({{mine, JoinPath(mine, key)}, QString()});
     }
-    const QString mine = JoinPath(base, QStringLiteral("tembrel-") + user);
-    // One folder per data directory: two loggers on different data never meet.
-    const QByteArray key = QCryptographicHash::hash(QFile::encodeName(QDir::cleanPath(QFileInfo(dataDirectory).absoluteFilePath())),
-                                                    QCryptographicHash::Sha1)
-                               .toHex()
-                               .left(16);
-    const QString folder = JoinPath(mine, QString::fromLatin1(key));
-    if (!ensurePrivateFolder(mine, error) || !ensurePrivateFolder(folder, error))
-        return QString();
-    return folder;
+    // Without one (a machine nobody is logged on to), a folder of the data folder's own,
+    // never a name in a shared temporary folder that another user could take first.
+    places.append({{JoinPath(data, QString::fromLatin1(kPrivateTempFolderName))}, QString()});
+    // A data folder that cannot be written: the user's own data folder, which survives
+    // a logout.
+    const QString home = JoinPath(UserDataHome(), QString::fromLatin1(kDataFolderName));
+    const QString homeTemp = JoinPath(home, QString::fromLatin1(kPrivateTempFolderName));
+    if (homeTemp != JoinPath(data, QString::fromLatin1(kPrivateTempFolderName)))
+        places.append({{homeTemp, JoinPath(homeTemp, key)}, home});
+    // Last: the temporary folder, where a folder another user made is refused.
+    const QString mine = JoinPath(TempDirectory(), QStringLiteral("tembrel-") + user);
+    places.append({{mine, JoinPath(mine, key)}, QString()});
+    return places;
+}
+
+} // namespace
+
+QString PrivateTempDirectory(const QString &dataDirectory, QString *error)
+{
+    QStringList reasons;
+    for (const PrivateTempPlace &place : privateTempPlaces(dataDirectory)) {
+        QString why;
+        bool made = true;
+        if (!place.parent.isEmpty() && !QFileInfo(place.parent).isDir() && EnsureDirectory(place.parent))
+            QFile::setPermissions(place.parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString &folder : place.chain) {
+            if (!ensurePrivateFolder(folder, &why)) {
+                made = false;
+                break;
+            }
+        }
+        if (made)
+            return place.chain.last();
+        reasons.append(why);
+    }
+    if (error)
+        *error = reasons.join(QStringLiteral("; "));
+    return QString();
+}
+
+QStringList PrivateTempDirectories(const QString &dataDirectory)
+{
+    QStringList folders;
+    for (const PrivateTempPlace &place : privateTempPlaces(dataDirectory)) {
+        struct stat st {};
+        const QString &folder = place.chain.last();
+        if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 0077) == 0)
+            folders.append(folder);
+    }
+    return folders;
 }
 
 int CreateFileNoFollow(const QString &fileName, QString *error)

@@ -110,11 +110,16 @@ QByteArray ReadFileToString(const QString &fileName);
 // folder, renamed over it once written and flushed; a link, a pipe or a folder under the
 // name is refused (see safefile.h). False with the reason, the old file kept.
 bool WriteStringToFile(const QByteArray &bytes, const QString &fileName, QString *error = nullptr);
-// A folder of this user alone for the temporary files of one data directory (under
-// $XDG_RUNTIME_DIR when that is usable, else under TempDirectory()): made with mode
-// 0700 and checked to be a real folder owned by the user and closed to others. Empty,
-// with the reason, when no such folder can be had.
+// A folder of this user alone for the temporary files of one data directory: under
+// $XDG_RUNTIME_DIR when that is usable, else the data directory's own ".tembrel-tmp",
+// else one in the user's data folder, else one under TempDirectory(). Each folder is made
+// with mode 0700 and checked to be a real folder owned by the user and closed to others;
+// a place that fails the check is passed over. Empty, with the reasons, when no place
+// serves.
 QString PrivateTempDirectory(const QString &dataDirectory, QString *error = nullptr);
+// Every such folder of the data directory that exists and is the user's own and private,
+// in the same order: where an interrupted run may have left its temporary files.
+QStringList PrivateTempDirectories(const QString &dataDirectory);
 // Creates (or truncates) a file for writing without following a symbolic link or
 // blocking on a pipe; anything but a regular file of this user is refused. The
 // descriptor, or -1 with the reason.

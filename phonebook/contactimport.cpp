@@ -4,6 +4,9 @@
 #include "exception.h"
 
 #include <QRegularExpression>
+#include <QStringView>
+
+#include <algorithm>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -146,17 +149,32 @@ bool looksLikeNumber(const QString &text)
 QList<TPhonebookEntry> ImportVCard(const QByteArray &bytes)
 {
     const QString text = decodeText(bytes);
-    // Unfold: a line that starts with a blank continues the one before.
+    // Unfold: a line that starts with a blank continues the one before. Each piece is
+    // appended in place and looked at once, so that a value of many thousand breaks
+    // takes time in proportion to its length.
+    static const QString kQuotedPrintable = QStringLiteral("QUOTED-PRINTABLE");
     QStringList lines;
-    for (QString raw : text.split(QLatin1Char('\n'))) {
+    bool quotedPrintable = false; // whether the line being unfolded says so anywhere
+    auto append = [&](QString &line, QStringView piece) {
+        // The word may straddle the joint: the end of the line so far is looked at again.
+        const qsizetype from = std::max<qsizetype>(0, line.size() - (kQuotedPrintable.size() - 1));
+        line += piece;
+        if (!quotedPrintable)
+            quotedPrintable = QStringView(line).mid(from).contains(kQuotedPrintable, Qt::CaseInsensitive);
+    };
+    for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
         if (raw.endsWith(QLatin1Char('\r')))
             raw.chop(1);
-        if ((raw.startsWith(QLatin1Char(' ')) || raw.startsWith(QLatin1Char('\t'))) && !lines.isEmpty())
-            lines.last() += raw.mid(1);
-        else if (!lines.isEmpty() && lines.last().endsWith(QLatin1Char('=')) && lines.last().contains(QStringLiteral("QUOTED-PRINTABLE"), Qt::CaseInsensitive))
-            lines.last() = lines.last().chopped(1) + raw; // a soft line break of vCard 2.1
-        else
-            lines.append(raw);
+        if ((raw.startsWith(QLatin1Char(' ')) || raw.startsWith(QLatin1Char('\t'))) && !lines.isEmpty()) {
+            append(lines.last(), raw.mid(1));
+        } else if (!lines.isEmpty() && quotedPrintable && lines.last().endsWith(QLatin1Char('='))) {
+            lines.last().chop(1); // a soft line break of vCard 2.1
+            append(lines.last(), raw);
+        } else {
+            lines.append(QString());
+            quotedPrintable = false;
+            append(lines.last(), raw);
+        }
     }
 
     QList<TPhonebookEntry> entries;

@@ -111,7 +111,9 @@ void Taudiorec::AudioConverted(const void *data, int size)
             return;
         } catch (const EStreamWriteError &e) {
             // A full disk: what was written stays a complete file, and the call is told.
-            const QString reason = m_file ? m_file->errorString() : e.message();
+            // The writer's message carries the system's reason; the file's own is gone
+            // once the broken block has been taken back.
+            const QString reason = e.message();
             if (m_problem.isEmpty())
                 m_problem = WriteFailedText() + reason;
             WriteLogLine(WriteFailedText() + reason);
@@ -163,8 +165,8 @@ void Taudiorec::Stop()
     if (m_writer) {
         try {
             m_writer->Complete();
-        } catch (const Exception &) {
-            const QString reason = m_file ? m_file->errorString() : QString();
+        } catch (const Exception &e) {
+            const QString reason = e.message();
             if (m_problem.isEmpty())
                 m_problem = WriteFailedText() + reason;
             WriteLogLine(WriteFailedText() + reason);

@@ -47,6 +47,10 @@ public:
         emit m_session.logWritten(level, text);
     }
     double CurrentTime() override { return m_cd.CurrentTime(); }
+    void RecordingStarted(int callType, double whenStart, const QString &phoneNumber) override
+    {
+        m_cd.RecordingStarted(callType, whenStart, phoneNumber);
+    }
     void AddCall(int callType, int audioType, double whenStart, double whenEnd, const QString &phoneNumber,
                  const QString &fileName) override
     {

@@ -12,6 +12,14 @@ public:
     virtual void WriteLog(int level, const QString &text) = 0;
     // The current local date-time (day number); every stored time stamp comes from here.
     virtual double CurrentTime() = 0;
+    // A recording of this call starts now in the temporary recording: what the call log
+    // needs to rebuild the call's row should the program end before the call does.
+    virtual void RecordingStarted(int callType, double whenStart, const QString &phoneNumber)
+    {
+        Q_UNUSED(callType);
+        Q_UNUSED(whenStart);
+        Q_UNUSED(phoneNumber);
+    }
     // Appends one finished call; a non-empty fileName hands its recording over. Raises on failure.
     virtual void AddCall(int callType, int audioType, double whenStart, double whenEnd,
                          const QString &phoneNumber, const QString &fileName) = 0;

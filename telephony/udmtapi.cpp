@@ -345,7 +345,7 @@ void Tdmtapi::LineCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR, DWORD dwPa
                 if (!rec->Recording)
                     rec->StartTime = CurrentTime();
                 if (!Recording && !rec->Recording) {
-                    StartRecording(rec->Number);
+                    StartRecording(rec->Number, rec->CallType, rec->StartTime);
                     rec->Recording = Recording;
                 }
                 break;
@@ -423,7 +423,7 @@ void Tdmtapi::RefreshCallInfo(TCallRec *call)
         call->Name = TapiVarString(info, info->dwCallerIDNameOffset, info->dwCallerIDNameSize);
 }
 
-void Tdmtapi::StartRecording(const QString &number)
+void Tdmtapi::StartRecording(const QString &number, int callType, double startTime)
 {
     if (Recording)
         return;
@@ -432,8 +432,11 @@ void Tdmtapi::StartRecording(const QString &number)
         WriteLog(3, QStringLiteral("Hovor s číslem %1 se podle pravidla nahrávání nenahrává").arg(number));
     try {
         const QString fileName = TempRecordFileName();
-        if (Recorder && RecordingWanted)
+        if (Recorder && RecordingWanted) {
+            if (CallLog && !fileName.isEmpty())
+                CallLog->RecordingStarted(callType, startTime > 0 ? startTime : CurrentTime(), number);
             Recorder->StartRecording(fileName);
+        }
     } catch (const Exception &e) {
         WriteLog(1, QStringLiteral("Chyba při začátku nahrávání: ") + e.message());
     }

@@ -59,7 +59,7 @@ public:
 
     // ---- Recording -------------------------------------------------------------------
     // Starts the recording of the connected call with this number, as the rule allows.
-    void StartRecording(const QString &number = QString());
+    void StartRecording(const QString &number = QString(), int callType = 0, double startTime = 0);
     void StopRecording(int callType, const QString &number, double startTime);
     void RefreshCallInfo(TCallRec *call);
 

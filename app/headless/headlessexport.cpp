@@ -17,6 +17,8 @@
 namespace {
 // The templates of the main window's call list.
 const QString kCallListConfig = QStringLiteral("frg_audio");
+// The settings file of the program with windows, which names the callers in its list.
+const QString kWindowSettingsName = QStringLiteral("tembrel.ini");
 } // namespace
 
 bool ExportCallLog(const QString &fileName, const QString &templateName, const QString &filter, QString &error,
@@ -61,18 +63,22 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
         } else {
             options.FilterText = filter;
         }
-        // The list names its callers as the program's does; without a readable phonebook
-        // the export goes on without names.
+        // The list names its callers exactly as the window does: the same phonebook under
+        // the country prefix of the window's settings in this data folder. Only where the
+        // window has no settings file here do the windowless program's own settings say it.
+        // Without a readable phonebook the export goes on without names.
         TPhonebook phonebook;
         try {
-            phonebook.SetCountryPrefix(LoadSettings(ConfigFileName()).CountryPrefix);
+            const QString windowSettings = JoinPath(QFileInfo(ConfigFileName()).absolutePath(), kWindowSettingsName);
+            phonebook.SetCountryPrefix(
+                LoadSettings(IsRegularFile(windowSettings) ? windowSettings : ConfigFileName()).CountryPrefix);
             phonebook.Load(JoinPath(QFileInfo(ConfigFileName()).absolutePath(), QStringLiteral("phonebook.txt")));
         } catch (const Exception &e) {
             WriteLogLine(e.message());
         }
         Tdmcd calls;
         calls.NameOfNumber = [&phonebook](const QString &number) { return phonebook.NameOf(number); };
-        calls.OpenCallLog();
+        calls.OpenCallLog(false); // a reader beside a running logger leaves its files alone
         TMemTable &table = *calls.tb_audio;
         if (!table.active()) {
             error = QStringLiteral("Seznam hovorů %1 nelze přečíst").arg(JoinPath(DataDirectory(), QStringLiteral("data.xml")));

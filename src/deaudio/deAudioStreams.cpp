@@ -12,6 +12,18 @@ TdeAbstractAudioStream::TdeAbstractAudioStream(QIODevice *stream) : m_stream(str
 
 TdeAbstractAudioStream::~TdeAbstractAudioStream() = default;
 
+namespace {
+// The system's reason (a full disk, a file size limit) goes with the error: taking the
+// block back afterwards clears the device's own.
+EStreamWriteError writeError(const QIODevice *stream)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(stream);
+    if (file && file->error() != QFileDevice::NoError)
+        return EStreamWriteError(file->errorString());
+    return EStreamWriteError(QStringLiteral("Stream write error"));
+}
+} // namespace
+
 TdeAbstractAudioWriter::TdeAbstractAudioWriter(QIODevice *stream)
     : TdeAbstractAudioStream(stream), m_startPosition(stream->pos())
 {
@@ -47,8 +59,13 @@ void TdeAbstractAudioWriter::Write(const void *data, int size)
 
 void TdeAbstractAudioWriter::WriteBytes(const void *data, qint64 size)
 {
-    if (size > 0 && m_stream->write(static_cast<const char *>(data), size) != size)
-        throw EStreamWriteError(QStringLiteral("Stream write error"));
+    // A short write (a disk filling up) is followed by one for the rest, which then says why.
+    for (qint64 done = 0; done < size;) {
+        const qint64 put = m_stream->write(static_cast<const char *>(data) + done, size - done);
+        if (put <= 0)
+            throw writeError(m_stream);
+        done += put;
+    }
 }
 
 void TdeAbstractAudioWriter::WriteUInt32(uint32_t value)
@@ -61,7 +78,7 @@ void TdeAbstractAudioWriter::WriteUInt32(uint32_t value)
 void TdeAbstractAudioWriter::SeekTo(qint64 position)
 {
     if (!m_stream->seek(position))
-        throw EStreamWriteError(QStringLiteral("Stream write error"));
+        throw writeError(m_stream);
 }
 
 TdeRIFFAudioWriter::TdeRIFFAudioWriter(QIODevice *stream) : TdeAbstractAudioWriter(stream) {}
@@ -126,5 +143,5 @@ void TdeRIFFAudioWriter::Finish()
     SeekTo(end);
     // A buffered stream reports a refused write only when it hands the bytes on.
     if (auto *file = qobject_cast<QFileDevice *>(m_stream); file && !file->flush())
-        throw EStreamWriteError(QStringLiteral("Stream write error"));
+        throw writeError(m_stream);
 }

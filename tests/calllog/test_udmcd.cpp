@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QHash>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,6 +66,8 @@ void writeFile(const QString &name, const QByteArray &bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+QByteArray logText() { return readAll(LogFileName()); }
 
 double at(int day, int h, int m, int s, int ms = 0) { return EncodeDate(2006, 6, day) + EncodeTime(h, m, s, ms); }
 
@@ -155,7 +158,7 @@ protected:
 };
 } // namespace
 
-TEST_F(CallLogTest, CreationMakesTheStoreAndRemovesALeftoverRecording)
+TEST_F(CallLogTest, CreationMakesTheStoreAndKeepsALeftoverRecording)
 {
     dm.reset();
     QDir(data.file(QStringLiteral("data"))).removeRecursively();
@@ -163,13 +166,126 @@ TEST_F(CallLogTest, CreationMakesTheStoreAndRemovesALeftoverRecording)
     writeFile(leftover, "old");
     dm = std::make_unique<Tdmcd>();
     EXPECT_TRUE(QFileInfo(data.file(QStringLiteral("data"))).isDir());
-    EXPECT_FALSE(QFile::exists(leftover));
+    // Creating the module (as an export beside a running logger does) touches nothing.
+    EXPECT_TRUE(QFile::exists(leftover));
     QString temp;
     dm->GetTempRecordFileName(temp);
     EXPECT_EQ(temp, leftover);
     EXPECT_TRUE(temp.endsWith(QStringLiteral("/~tmbrec.wav")));
+    // Opening the log as the logger does keeps it, though no row can be rebuilt for it.
+    QStringList warnings;
+    QObject::connect(dm.get(), &Tdmcd::warning, [&](const QString &text) { warnings << text; });
+    open();
+    EXPECT_FALSE(QFile::exists(leftover));
+    const QStringList kept = QDir(Tdmcd::RecoveryFolder()).entryList({QStringLiteral("tmbrec-*.wav")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readAll(JoinPath(Tdmcd::RecoveryFolder(), kept.first())), QByteArray("old"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(JoinPath(Tdmcd::RecoveryFolder(), kept.first()))) << warnings.first().toStdString();
+    EXPECT_EQ(dm->tb_audio->physicalCount(), 0);
     EXPECT_TRUE(Tdmcd::RecordingFileName(5).endsWith(QStringLiteral("/data/0000005.wav")));
     EXPECT_EQ(Tdmcd::RecordingFileName(12345678), JoinPath(data.file(QStringLiteral("data")), QStringLiteral("12345678.wav")));
+}
+
+TEST_F(CallLogTest, TheCallBeingRecordedWhenTheRunEndedIsRebuiltAndItsRecordingKept)
+{
+    open();
+    addCall(3, at(1, 8, 0, 0), at(1, 8, 1, 0), QStringLiteral("1"), 100);
+    // A call connects and its recording runs: a header with the sizes still at zero, then sound.
+    dm->SetLinkNumber(7);
+    dm->RecordingStarted(2, at(1, 9, 0, 0), QStringLiteral("+420 603\n123"));
+    QString temp;
+    dm->GetTempRecordFileName(temp);
+    QByteArray wave("RIFF\0\0\0\0WAVEfmt ", 16);
+    wave += QByteArray::fromHex("10000000" "0100020011560000" "22560000" "02000800");
+    wave += QByteArray("data\0\0\0\0", 8) + QByteArray(5000, '\x80');
+    writeFile(temp, wave);
+    // The run is killed here. A reader beside the next logger leaves the recording alone.
+    dm = std::make_unique<Tdmcd>();
+    dm->OpenCallLog(false);
+    EXPECT_TRUE(QFile::exists(temp));
+    EXPECT_EQ(dm->tb_audio->physicalCount(), 1);
+    dm = std::make_unique<Tdmcd>();
+    dm->SetLinkNumber(2);
+    QStringList warnings;
+    QObject::connect(dm.get(), &Tdmcd::warning, [&](const QString &text) { warnings << text; });
+    open();
+    // The row is rebuilt from what was known when the recording started, marked incomplete,
+    // and stored; the recording is kept aside, its sizes filled in.
+    ASSERT_EQ(dm->tb_audio->physicalCount(), 2);
+    gotoId(2);
+    EXPECT_EQ(f("CALLTYPE").asInteger(), 2);
+    EXPECT_EQ(f("CALLLINK").asInteger(), 7);
+    EXPECT_EQ(f("PHONENUMBER").asString(), QStringLiteral("+420 603\n123"));
+    EXPECT_DOUBLE_EQ(f("WHENSTART").asDateTime(), at(1, 9, 0, 0));
+    EXPECT_GE(f("WHENEND").asDateTime(), f("WHENSTART").asDateTime());
+    EXPECT_EQ(f("AUDIOTYPE").asInteger(), 2);
+    EXPECT_EQ(f("AUDIOSIZE").asInteger(), -1);
+    EXPECT_EQ(reloaded(), rows(*dm->tb_audio));
+    const QString kept = JoinPath(Tdmcd::RecoveryFolder(), QStringLiteral("0000002.wav"));
+    const QByteArray keptBytes = readAll(kept);
+    ASSERT_EQ(keptBytes.size(), wave.size());
+    EXPECT_EQ(qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(keptBytes.constData() + 4)), quint32(wave.size() - 8));
+    EXPECT_EQ(qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(keptBytes.constData() + 40)), 5000u);
+    EXPECT_EQ(keptBytes.mid(44), wave.mid(44));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("ID=2")) && warnings.first().contains(kept)) << warnings.first().toStdString();
+    EXPECT_TRUE(logText().contains(kept.toUtf8()));
+    EXPECT_FALSE(QFile::exists(temp));
+    EXPECT_FALSE(QFile::exists(Tdmcd::CallNoteFileName(temp)));
+    // A finished call hands its note over with its recording: nothing is rebuilt twice.
+    dm->RecordingStarted(3, at(1, 10, 0, 0), QStringLiteral("5"));
+    addCall(3, at(1, 10, 0, 0), at(1, 10, 1, 0), QStringLiteral("5"), 50);
+    EXPECT_FALSE(QFile::exists(Tdmcd::CallNoteFileName(temp)));
+    dm = std::make_unique<Tdmcd>();
+    open();
+    EXPECT_EQ(dm->tb_audio->physicalCount(), 3);
+}
+
+TEST_F(CallLogTest, ALogWithoutRoomForAnotherIdentifierIsRefusedWithTheReason)
+{
+    // A row at the highest identifier there is: every call after it would fail.
+    open();
+    addCall(3, at(1, 8, 0, 0), at(1, 8, 1, 0), QStringLiteral("1"));
+    QByteArray bytes = readAll(Tdmcd::DataFileName());
+    ASSERT_TRUE(bytes.contains("IDAUDIO=\"1\""));
+    bytes.replace("IDAUDIO=\"1\"", "IDAUDIO=\"2147483647\"");
+    writeFile(Tdmcd::DataFileName(), bytes);
+    dm = std::make_unique<Tdmcd>();
+    EXPECT_THROW(open(), Exception);
+    EXPECT_EQ(readAll(Tdmcd::DataFileName()), bytes);
+    EXPECT_TRUE(logText().contains("2147483647")) << logText().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(logText()).contains(QStringLiteral("nenechává místo"))) << logText().toStdString();
+}
+
+TEST_F(CallLogTest, ARecordingTheDataFolderCannotTakeIsKeptInTheUsersDataFolder)
+{
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    const QString home = data.file(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    open();
+    QStringList warnings;
+    QObject::connect(dm.get(), &Tdmcd::warning, [&](const QString &text) { warnings << text; });
+    // Neither the store nor the recovery folder can be made (files stand in their way,
+    // which binds the superuser too).
+    QDir(data.file(QStringLiteral("data"))).removeRecursively();
+    writeFile(data.file(QStringLiteral("data")), "x");
+    writeFile(Tdmcd::RecoveryFolder(), "x");
+    addCall(3, at(1, 9, 0, 0), at(1, 9, 1, 0), QStringLiteral("603"), 300);
+    const QString kept = JoinPath(home, QStringLiteral("tembrel/recovered/0000001.wav"));
+    EXPECT_EQ(readAll(kept), QByteArray(300, 'r'));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(kept).path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(f("AUDIOSIZE").asInteger(), -1);
+    EXPECT_EQ(f("AUDIOTYPE").asInteger(), 2);
+    ASSERT_EQ(warnings.size(), 1);
+    // In Czech, naming where the recording is and why.
+    EXPECT_TRUE(warnings.first().contains(kept)) << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("není složka"))) << warnings.first().toStdString();
+    EXPECT_FALSE(warnings.first().contains(QStringLiteral("cannot")));
+    qputenv("XDG_DATA_HOME", oldHome);
 }
 
 TEST_F(CallLogTest, OpeningTheDeliveredLog)
@@ -553,7 +669,6 @@ TEST_F(CallLogTest, InterfaceTimeAndLog)
 // ---- Recordings under faults -----------------------------------------------------------------
 
 namespace {
-QByteArray logText() { return readAll(LogFileName()); }
 } // namespace
 
 TEST_F(CallLogTest, ANewRowNeverTakesTheNameOfAFileInTheStore)
@@ -654,12 +769,16 @@ TEST_F(CallLogTest, LeftoversOfAnInterruptedSaveAreRemovedOnlyWhenOurs)
     QDir().mkpath(data.file(QStringLiteral("data.xml.Zz99Yy")));
     writeFile(data.file(QStringLiteral("data/~tmbstore_q1W2e3")), "half a copy");
     dm = std::make_unique<Tdmcd>();
+    // A reader beside a running logger (whose save may be under way) removes nothing.
+    dm->OpenCallLog(false);
+    EXPECT_TRUE(QFile::exists(data.file(QStringLiteral("data.xml.Ab12Cd"))));
+    dm = std::make_unique<Tdmcd>();
+    open();
     EXPECT_FALSE(QFile::exists(data.file(QStringLiteral("data.xml.Ab12Cd"))));
     EXPECT_FALSE(QFile::exists(data.file(QStringLiteral("data/~tmbstore_q1W2e3"))));
     EXPECT_TRUE(QFile::exists(data.file(QStringLiteral("data.xml.keep"))));
     EXPECT_TRUE(QFile::exists(data.file(QStringLiteral("data.xml.Ab12Cde"))));
     EXPECT_TRUE(QFileInfo(data.file(QStringLiteral("data.xml.Zz99Yy"))).isDir());
-    open();
 }
 
 TEST_F(CallLogTest, ALogThatIsNoRegularFileIsRefusedWithoutWaiting)

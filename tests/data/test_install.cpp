@@ -32,7 +32,7 @@ protected:
 
 TEST_F(Installed, PutsEveryFileInItsPlaceAndNamesTheInstalledPrograms)
 {
-    for (const char *program : {"tembrel", "tembrel-headless", "tembrel-linesim"}) {
+    for (const char *program : {"tembrel", "tembrel-headless", "tembrel-linesim", "tembrel-convert"}) {
         SCOPED_TRACE(program);
         EXPECT_TRUE(QFileInfo(file(QStringLiteral("bin/") + QLatin1String(program))).isExecutable());
     }

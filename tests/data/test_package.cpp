@@ -78,7 +78,7 @@ TEST(Package, NamesItsFilesAndDependenciesInstallsIntoAThrowawayRootAndLeavesCle
     const QString unpacked = work.filePath(QStringLiteral("unpacked"));
     ASSERT_EQ(RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked}).exitCode, 0);
     QSet<QString> sonames;
-    for (const char *program : {"tembrel", "tembrel-headless", "tembrel-linesim"}) {
+    for (const char *program : {"tembrel", "tembrel-headless", "tembrel-linesim", "tembrel-convert"}) {
         const ToolRun dynamic = RunTool(QStringLiteral("readelf"),
                                         {QStringLiteral("-d"), unpacked + QStringLiteral("/usr/bin/") + QLatin1String(program)});
         ASSERT_EQ(dynamic.exitCode, 0) << dynamic.err.toStdString();
@@ -109,6 +109,7 @@ TEST(Package, NamesItsFilesAndDependenciesInstallsIntoAThrowawayRootAndLeavesCle
     for (const QString &line : contents.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         paths << line.section(QLatin1Char(' '), -1);
     for (const char *path : {"./usr/bin/tembrel", "./usr/bin/tembrel-headless", "./usr/bin/tembrel-linesim",
+                             "./usr/bin/tembrel-convert",
                              "./usr/share/tembrel/data.xml", "./usr/share/applications/example.tembrel.Personal.desktop",
                              "./usr/share/metainfo/example.tembrel.Personal.metainfo.xml",
                              "./usr/share/icons/hicolor/scalable/apps/tembrel.svg",

@@ -158,6 +158,21 @@ TEST(ContactImport, VCardsOfEveryVersionGiveOneEntryPerNumber)
     EXPECT_EQ(book.Merge(entries), 0);
 }
 
+TEST(ContactImport, QuotedPrintableSoftLineBreaksJoinWhereverTheyFall)
+{
+    // A name broken inside an escape, a marker folded across a continuation line, and a
+    // long value of many breaks; a "=" at the end of a line without the marker stays.
+    QByteArray cards = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-\r\n PRINTABLE:Jan Nov=\r\n=C3=\r\n=A1k\r\n"
+                       "TEL:603123456\r\nNOTE;ENCODING=QUOTED-PRINTABLE:";
+    for (int i = 0; i < 5000; ++i)
+        cards += "ab=\r\n";
+    cards += "c\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Rovn=\r\nTEL:1=\r\nEND:VCARD\r\n";
+    const QList<TPhonebookEntry> entries = ImportVCard(cards);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.at(0), Entry("603123456", "Jan Novák"));
+    EXPECT_EQ(entries.at(1), Entry("1=", "Rovn="));
+}
+
 TEST(ContactImport, DamagedVCardsAreRefused)
 {
     EXPECT_THROW(ImportVCard("BEGIN:VCARD\nFN:A\nTEL:1\n"), Exception);

@@ -54,6 +54,8 @@ protected:
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         // The private temporary folder then lies in the test's own folder too.
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // And so does the user's data folder, where what the data folder cannot take goes.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home")));
     }
 
     void TearDown() override

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -173,16 +174,42 @@ TEST_F(HeadlessCalls, ADamagedOrMissingCallLogEndsTheProgramAndIsLeftAsItWas)
     }
 }
 
+TEST_F(HeadlessCalls, AFolderAnotherTookInTheSharedTemporaryFolderStopsNoRecording)
+{
+    // Another user made the name of the user's private temporary folder first, and there
+    // is no runtime folder (a machine nobody is logged on to).
+    const QString tmp = dir.filePath(QStringLiteral("sharedtmp"));
+    ASSERT_TRUE(QDir().mkpath(JoinPath(tmp, QStringLiteral("tembrel-%1").arg(::geteuid()))));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(JoinPath(tmp, QStringLiteral("tembrel-%1").arg(::geteuid()))).constData(), 65534, 65534), 0);
+    }
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    InstallCallLog();
+    StartHost();
+    ASSERT_EQ(LineSim({QStringLiteral("ring 555; +0.05 answer; +0.5 hangup")}), 0) << simErr.toStdString();
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("number=555"))) << output.toStdString();
+    Terminate();
+    EXPECT_TRUE(output.contains(QStringLiteral("CALL type=3 audio=1 "))) << output.toStdString();
+    EXPECT_GT(QFileInfo(Recording(1)).size(), 44);
+    // The recording ran in the data folder's own private area.
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(dir.filePath(QStringLiteral(".tembrel-tmp"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
 TEST_F(HeadlessCalls, ARecordingThatCannotStartIsLoggedAndTheCallKept)
 {
-    // A file stands where the user's private temporary folder goes: no recording can start.
+    // Files stand wherever the user's private temporary folder could go: no recording can start.
     const QString tmp = dir.filePath(QStringLiteral("blockedtmp"));
     ASSERT_TRUE(QDir().mkpath(tmp));
-    {
-        QFile blocker(JoinPath(tmp, QStringLiteral("tembrel-%1").arg(::geteuid())));
+    for (const QString &blocked : {JoinPath(tmp, QStringLiteral("tembrel-%1").arg(::geteuid())),
+                                   dir.filePath(QStringLiteral(".tembrel-tmp")), dir.filePath(QStringLiteral("home"))}) {
+        QFile blocker(blocked);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home")));
     InstallCallLog();
     StartHost();
     ASSERT_EQ(LineSim({QStringLiteral("ring 555; +0.05 answer; +0.3 hangup")}), 0) << simErr.toStdString();

@@ -5,6 +5,7 @@
 #include "myutils.h"
 #include "udmcd.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -90,6 +91,40 @@ TEST_F(HeadlessExport, WritesTheLogThroughATemplateAndAFilterWithoutChangingIt)
 
     ASSERT_TRUE(dataFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(dataFile.readAll(), before);
+}
+
+TEST_F(HeadlessExport, NamesTheCallersAsTheWindowDoesAndLeavesARunningLoggersFilesAlone)
+{
+    FillCallLog();
+    const QString old = DataDirectory();
+    SetDataDirectory(dir.path());
+    {
+        Tdmcd calls;
+        calls.OpenCallLog();
+        const double day = EncodeDate(2024, 6, 4);
+        calls.AddCall(3, 0, day + EncodeTime(8, 0, 0), day + EncodeTime(8, 1, 0), QStringLiteral("+420602111222"), QString());
+    }
+    SetDataDirectory(old);
+    ASSERT_TRUE(WriteStringToFile(QStringLiteral("602 111-222\tPavel Dvořák\n").toUtf8(),
+                                  dir.filePath(QStringLiteral("phonebook.txt"))));
+    // The window's settings name the country; the windowless program's own (older, or a
+    // copy made before) do not: the export follows the window.
+    ASSERT_TRUE(WriteStringToFile("CountryPrefix=420\r\n", dir.filePath(QStringLiteral("tembrel.ini"))));
+    ASSERT_TRUE(WriteStringToFile("AutoStartWatch=1\r\n", dir.filePath(QStringLiteral("tembrel-headless.ini"))));
+    // A logger on this folder is recording a call right now.
+    const QString running = dir.filePath(QStringLiteral(".tembrel-tmp/~tmbrec.wav"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(running).path()));
+    QFile::setPermissions(QFileInfo(running).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(WriteStringToFile(QByteArray(4000, 'r'), running));
+
+    const QString all = dir.filePath(QStringLiteral("all.csv"));
+    ASSERT_EQ(Run({QStringLiteral("--export"), all}), 0) << output.toStdString();
+    const QStringList lines = CsvLines(all);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(";602111222;Pavel Dvořák"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[4].endsWith(QStringLiteral(";+420602111222;Pavel Dvořák"))) << lines[4].toStdString();
+    EXPECT_EQ(ReadFileToString(running), QByteArray(4000, 'r'));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("recovered"))));
 }
 
 // The printed report as a PDF document, with no display to draw on.

@@ -11,7 +11,9 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,11 @@ TEST_F(HeadlessFaults, AFullDiskCutsTheRecordingAndSaysSo)
     EXPECT_TRUE(output.contains(QStringLiteral("WARNING Nahrávka hovoru ID=1 je neúplná"))) << output.toStdString();
     const QString log = QString::fromUtf8(ReadFileToString(dir.filePath(QStringLiteral("tembrel-headless.log"))));
     EXPECT_TRUE(log.contains(QStringLiteral("nahrávka je neúplná"))) << log.toStdString();
+    // The system's reason, not a lost one.
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    EXPECT_TRUE(log.contains(reason)) << log.toStdString();
+    EXPECT_TRUE(output.contains(reason)) << output.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Unknown error"))) << log.toStdString();
     const auto rows = ReadRows(DataFile());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value(QStringLiteral("AUDIOTYPE")), QStringLiteral("2"));
@@ -145,6 +152,54 @@ TEST_F(HeadlessFaults, ACallLogThatCannotBeWrittenIsWarnedOfAtStart)
     Terminate();
 }
 
+TEST_F(HeadlessFaults, ARecordingTheReadOnlyDataFolderCannotTakeIsKeptWhereALogoutLeavesIt)
+{
+    InstallCallLog();
+    // The runtime folder (wiped at logout) holds the temporary recording; the user's data
+    // folder is writable, the data folder is not.
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (::geteuid() == 0) {
+        // The superuser writes through any mode: run as nobody.
+        for (const QString &path : {dir.path(), DataFile(), dir.filePath(QStringLiteral("tmp")), runtime, home,
+                                    dir.filePath(QStringLiteral("data"))})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        host.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+    }
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(dir.filePath(QStringLiteral("data")), readOnly);
+    QFile::setPermissions(dir.path(), readOnly);
+    // The call comes from a scenario: the line's control socket cannot be made in the folder.
+    const QString scenario = dir.filePath(QStringLiteral("tmp/call.scn"));
+    ASSERT_TRUE(WriteStringToFile("+0.3 ring 603123456\n+0.05 answer\n+0.5 hangup\n", scenario));
+    QFile::setPermissions(scenario, QFile::ReadOwner | QFile::ReadOther);
+    StartHost({QStringLiteral("-simulate"), QStringLiteral("--scenario"), scenario});
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("STATUS 16384 3 603123456"))) << output.toStdString();
+    Terminate();
+    QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
+    const QString kept = JoinPath(home, QStringLiteral("tembrel/recovered/0000001.wav"));
+    EXPECT_GT(QFileInfo(kept).size(), 44) << output.toStdString();
+    // One Czech message names the call that was not stored and where its recording is.
+    const QRegularExpression told(QStringLiteral("WARNING Hovor ID=1 s číslem 603123456 \\(začátek [^)]+\\) nelze uložit do "
+                                                 "%1; [^\n]*Nahrávku hovoru ID=1 nelze uložit \\(do složky %2 nelze "
+                                                 "zapisovat\\); je uložena v %3\\.\n")
+                                      .arg(QRegularExpression::escape(DataFile()),
+                                           QRegularExpression::escape(dir.filePath(QStringLiteral("data"))),
+                                           QRegularExpression::escape(kept)));
+    EXPECT_TRUE(output.contains(told)) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("WARNING") + QStringLiteral(" cannot")));
+    EXPECT_FALSE(output.contains(QStringLiteral("cannot write into"))) << output.toStdString();
+    EXPECT_TRUE(ReadRows(DataFile()).isEmpty());
+}
+
 TEST_F(HeadlessFaults, KillsAtRandomPointsOfAStreamOfCallsLoseNothing)
 {
     InstallCallLog();
@@ -178,13 +233,101 @@ TEST_F(HeadlessFaults, KillsAtRandomPointsOfAStreamOfCallsLoseNothing)
         EXPECT_GE(rows, stored);
         stored = rows;
     }
-    // A last clean run takes over whatever the kills left.
+    // Last, a kill while a call is being recorded: the next start keeps its recording in
+    // recovered/ and rebuilds its row, marked incomplete.
+    StartHost();
+    const int before = int(ReadRows(DataFile()).size());
+    ASSERT_EQ(LineSim({QStringLiteral("ring 603123456; +0.05 answer")}), 0) << simErr.toStdString();
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("STATUS 256 3 603123456"))) << output.toStdString();
+    const QString temp = dir.filePath(QStringLiteral(".tembrel-tmp/~tmbrec.wav"));
+    QElapsedTimer recorded;
+    recorded.start();
+    while (QFileInfo(temp).size() < 4000 && recorded.elapsed() < 10000)
+        host.waitForReadyRead(50);
+    ASSERT_GE(QFileInfo(temp).size(), 4000) << "no sound reached the temporary recording";
+    ::kill(pid_t(host.processId()), SIGKILL);
+    ASSERT_TRUE(host.waitForFinished(10000));
+    const QByteArray cut = ReadFileToString(temp);
+
+    // A clean run takes over whatever the kills left.
     StartHost();
     Terminate();
     ExpectInvariants();
+    const auto rows = ReadRows(DataFile());
+    ASSERT_EQ(int(rows.size()), before + 1);
+    const auto &rebuilt = rows.last();
+    const QString id = rebuilt.value(QStringLiteral("IDAUDIO"));
+    EXPECT_EQ(rebuilt.value(QStringLiteral("PHONENUMBER")), QStringLiteral("603123456"));
+    EXPECT_EQ(rebuilt.value(QStringLiteral("CALLTYPE")), QStringLiteral("3"));
+    EXPECT_EQ(rebuilt.value(QStringLiteral("AUDIOTYPE")), QStringLiteral("2"));
+    EXPECT_EQ(rebuilt.value(QStringLiteral("AUDIOSIZE")), QStringLiteral("-1"));
+    const QString kept = dir.filePath(QStringLiteral("recovered/%1.wav").arg(id.toInt(), 7, 10, QLatin1Char('0')));
+    const QByteArray keptBytes = ReadFileToString(kept);
+    ASSERT_GE(keptBytes.size(), cut.size()) << kept.toStdString();
+    EXPECT_EQ(keptBytes.mid(44, cut.size() - 44), cut.mid(44));
+    // Its sizes are filled in: sox reads the whole of it.
+    EXPECT_FALSE(Sox({QStringLiteral("--i"), QStringLiteral("-s"), kept}).startsWith(QStringLiteral("sox failed")));
+    EXPECT_EQ(Sox({QStringLiteral("--i"), QStringLiteral("-s"), kept}).toLongLong(), (keptBytes.size() - 44) / 2);
+    EXPECT_TRUE(output.contains(QStringLiteral("WARNING Nahrávka hovoru ID=%1 je neúplná").arg(id))) << output.toStdString();
+    EXPECT_TRUE(output.contains(kept)) << output.toStdString();
+    const QString log = QString::fromUtf8(ReadFileToString(dir.filePath(QStringLiteral("tembrel-headless.log"))));
+    EXPECT_TRUE(log.contains(kept)) << log.toStdString();
     // No recording waits in the temporary folder any more.
-    QDirIterator left(dir.filePath(QStringLiteral("tmp")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator left(dir.filePath(QStringLiteral(".tembrel-tmp")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     EXPECT_FALSE(left.hasNext()) << left.next().toStdString();
+}
+
+TEST_F(HeadlessFaults, ALockThatCannotBeTakenRefusesTheStartWithTheReason)
+{
+    InstallCallLog();
+    // A link in place of the lock (to a file the link's maker wants written).
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(WriteStringToFile("untouched", elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, dir.filePath(QStringLiteral(".tembrel.lock"))));
+    Launch({QStringLiteral("-simulate")});
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 1);
+    const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_FALSE(out.contains(QStringLiteral("READY"))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Datovou složku %1 nelze zamknout").arg(dir.path()))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("symbolický odkaz"))) << err.toStdString();
+    EXPECT_EQ(ReadFileToString(elsewhere), QByteArray("untouched"));
+    QFile::remove(dir.filePath(QStringLiteral(".tembrel.lock")));
+
+    // A lock file of another user (a run as the superuser left it): run as nobody in a
+    // folder of nobody's own.
+    if (::geteuid() != 0)
+        return;
+    ASSERT_TRUE(WriteStringToFile("1 tembrel-headless\n", dir.filePath(QStringLiteral(".tembrel.lock"))));
+    QFile::setPermissions(dir.filePath(QStringLiteral(".tembrel.lock")), QFile::ReadOwner | QFile::WriteOwner);
+    for (const QString &path : {dir.path(), DataFile(), dir.filePath(QStringLiteral("tmp"))})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    host.setChildProcessModifier([] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(99);
+    });
+    Launch({QStringLiteral("-simulate")});
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 1);
+    const QString errOther = QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_TRUE(errOther.contains(QStringLiteral("patří jinému uživateli (UID 0)"))) << errOther.toStdString();
+}
+
+TEST_F(HeadlessFaults, AnErrorLineShowsASettingWholeThoughItHoldsANul)
+{
+    InstallCallLog();
+    QFile settings(dir.filePath(QStringLiteral("tembrel-headless.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray("TAPIDevice=Linka\0za nulou\r\nAutoStartWatch=1\r\n", 45));
+    settings.close();
+    Launch({});
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 1);
+    const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_TRUE(out.contains(QStringLiteral("ERROR TAPI zařízení \"Linka\\x00za nulou\" nebylo nalezeno\n"))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Linka\\x00za nulou\" nebylo nalezeno\n"))) << err.toStdString();
 }
 
 } // namespace

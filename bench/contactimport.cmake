@@ -1,0 +1,3 @@
+if(TARGET phonebook)
+  tembrel_add_bench(contactimport LIBS phonebook)
+endif()
