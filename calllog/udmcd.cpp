@@ -285,11 +285,11 @@ void Tdmcd::OpenCallLog(bool takeOverLeftovers)
                                    : QStringLiteral("počítadlo identifikátorů (AUTOINCVALUE %1)").arg(std::numeric_limits<int>::max());
         const QString mend = byRow ? QStringLiteral("Opravte identifikátor tohoto záznamu (IDAUDIO) a s ním název jeho nahrávky.")
                                    : QStringLiteral("Opravte hodnotu AUTOINCVALUE.");
-        FailOpening(*tb_audio, QStringLiteral("Soubor %1 nelze otevřít: %2 nenechává místo pro identifikátor dalšího "
-                                              "hovoru (nejvyšší možný je %3). %4")
-                                   .arg(DataFileName(), what)
-                                   .arg(std::numeric_limits<int>::max() - 1)
-                                   .arg(mend));
+        FailOpening(*tb_audio, file,
+                    QStringLiteral("%1 nenechává místo pro identifikátor dalšího hovoru (nejvyšší možný je %2). %3")
+                        .arg(what)
+                        .arg(std::numeric_limits<int>::max() - 1)
+                        .arg(mend));
     }
     if (!takeOverLeftovers)
         return;
