@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -303,6 +305,64 @@ TEST_F(SipLineTest, AgentKilledDuringACallEndsTheCallAndTheLineComesBack)
     farCommand("hangup"); // the far end still had the dead call
     farCommand("dial", ourUri());
     ASSERT_TRUE(reached(LINECALLSTATE_OFFERING)) << farEvents.join(" | ").toStdString();
+}
+
+// The TCP ports a process listens on, from the kernel's socket tables.
+static QList<quint16> ListeningPorts(qint64 pid)
+{
+    QSet<QString> inodes;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.contains(QLatin1String("socket:[")))
+            inodes.insert(target.section(QLatin1Char('['), 1).chopped(1));
+    }
+    QList<quint16> ports;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &row : file.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> f = row.simplified().split(' ');
+            if (f.size() > 9 && f[3] == "0A" && inodes.contains(QString::fromLatin1(f[9])))
+                ports << quint16(f[1].mid(f[1].lastIndexOf(':') + 1).toUShort(nullptr, 16));
+        }
+    }
+    return ports;
+}
+
+TEST_F(SipLineTest, NobodyElseCanCommandTheLinesAgent)
+{
+    // The agent takes commands on no port: it listens on its SIP port (and the TLS one
+    // above it) alone.
+    const qint64 pid = line->agent().processId();
+    ASSERT_GT(pid, 0);
+    for (quint16 port : ListeningPorts(pid))
+        EXPECT_TRUE(port == line->agent().sipPort() || port == line->agent().sipPort() + 1) << port;
+
+    // Another user tries the port the agent was commanded at, in the agent's control
+    // framing: no answer, the connection is closed, the line's own link stays.
+    QTcpSocket other;
+    other.connectToHost(QStringLiteral("127.0.0.1"), line->agent().controlPort());
+    ASSERT_TRUE(PumpUntil([&] { return other.state() == QAbstractSocket::ConnectedState; }));
+    other.write(EncodeNetstring(R"({"command":"reginfo","token":"x"})"));
+    other.write(EncodeNetstring(QStringLiteral(R"({"command":"dial","params":"sip:far@127.0.0.1:%1","token":"y"})")
+                                    .arg(far->sipPort())
+                                    .toUtf8()));
+    other.flush();
+    ASSERT_TRUE(PumpUntil([&] { return other.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(other.readAll().isEmpty());
+    EXPECT_TRUE(line->ready());
+    bool answered = false;
+    QString registration;
+    line->agent().control().send("reginfo", QString(), [&](bool ok, const QString &data) {
+        answered = ok;
+        registration = data;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return answered; }));
+    EXPECT_TRUE(registration.contains("me@127.0.0.1")) << registration.toStdString();
+    // The far end was never called.
+    EXPECT_FALSE(farEvents.join(' ').contains("CALL_INCOMING")) << farEvents.join(" | ").toStdString();
 }
 
 TEST_F(SipLineTest, CallTheAgentAnswersItselfIsOfferedConnectedAndNamed)
