@@ -33,6 +33,23 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
 }
 
+// One output line per event, whatever a caller or a file put into the text: control
+// characters are shown as \xNN, so a reader of the output never gets a line break, an
+// escape sequence or a NUL from outside.
+QString oneLine(const QString &text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            line += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    return line;
+}
+
 void print(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -69,7 +86,7 @@ QString callLine(const TLoggedCall &call)
         .arg(FormatShortDate(call.WhenStart), FormatLongTime(call.WhenStart), FormatShortDate(call.WhenEnd),
              FormatLongTime(call.WhenEnd))
         .arg(call.Length)
-        .arg(call.PhoneNumber, call.RecordingFile);
+        .arg(oneLine(call.PhoneNumber), call.RecordingFile);
 }
 
 } // namespace
@@ -157,7 +174,7 @@ int main(int argc, char **argv)
                              print(QStringLiteral("STATUS %1 %2 %3 %4")
                                        .arg(state)
                                        .arg(callType)
-                                       .arg(number.isEmpty() ? QStringLiteral("-") : number, text));
+                                       .arg(number.isEmpty() ? QStringLiteral("-") : oneLine(number), oneLine(text)));
                          });
         QObject::connect(&session, &TSession::logWritten,
                          [](int level, const QString &text) { print(QStringLiteral("LOG %1 %2").arg(level).arg(text)); });

@@ -54,7 +54,7 @@ protected:
         far = std::make_unique<BaresipAgent>(data.path() + "/far");
         far->setAudio("alsa,pulse:speaker", "ausine,1000");
         SipAccount farAccount;
-        farAccount.address = "sip:far@127.0.0.1";
+        farAccount.address = "sip:777111222@127.0.0.1";
         farAccount.displayName = "Anna Nováková";
         farAccount.netInterface = "127.0.0.1";
         far->onEvent = [this](const BaresipEvent &e) {
@@ -95,7 +95,7 @@ protected:
     }
 
     QString ourUri() const { return QStringLiteral("sip:me@127.0.0.1:%1").arg(line->agent().sipPort()); }
-    QString farAddress() const { return QStringLiteral("far@127.0.0.1:%1").arg(far->sipPort()); }
+    QString farAddress() const { return QStringLiteral("777111222@127.0.0.1:%1").arg(far->sipPort()); }
 
     void farCommand(const QString &command, const QString &params = QString())
     {
@@ -169,7 +169,7 @@ TEST_F(SipLineTest, IncomingAnsweredCarriesBothVoicesOnTheConversationInput)
     ASSERT_TRUE(reached(LINECALLSTATE_OFFERING));
     HCALL call = 0;
     states(&call);
-    EXPECT_EQ(callerId(call), "far");
+    EXPECT_EQ(callerId(call), "777111222");
     EXPECT_EQ(callerId(call, true), "Anna Nováková");
     const LONG request = lineAnswer(call, nullptr, 0);
     ASSERT_GT(request, 0);
@@ -346,7 +346,7 @@ TEST_F(SipLineTest, NobodyElseCanCommandTheLinesAgent)
     other.connectToHost(QStringLiteral("127.0.0.1"), line->agent().controlPort());
     ASSERT_TRUE(PumpUntil([&] { return other.state() == QAbstractSocket::ConnectedState; }));
     other.write(EncodeNetstring(R"({"command":"reginfo","token":"x"})"));
-    other.write(EncodeNetstring(QStringLiteral(R"({"command":"dial","params":"sip:far@127.0.0.1:%1","token":"y"})")
+    other.write(EncodeNetstring(QStringLiteral(R"({"command":"dial","params":"sip:777111222@127.0.0.1:%1","token":"y"})")
                                     .arg(far->sipPort())
                                     .toUtf8()));
     other.flush();
@@ -381,7 +381,7 @@ TEST_F(SipLineTest, CallTheAgentAnswersItselfIsOfferedConnectedAndNamed)
     ASSERT_TRUE(reached(LINECALLSTATE_CONNECTED)) << farEvents.join(" | ").toStdString();
     HCALL call = 0;
     EXPECT_EQ(states(&call), (std::vector<DWORD>{LINECALLSTATE_OFFERING, LINECALLSTATE_CONNECTED}));
-    EXPECT_EQ(callerId(call), "far");
+    EXPECT_EQ(callerId(call), "777111222");
     EXPECT_EQ(callerId(call, true), "Anna Nováková");
     farCommand("hangup");
     ASSERT_TRUE(reached(LINECALLSTATE_IDLE));
