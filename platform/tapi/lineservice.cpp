@@ -409,8 +409,12 @@ void LineService::setDevicePresent(LineDevice *device, bool present)
     if (id < 0 || m_devices[size_t(id)].present == present)
         return;
     m_devices[size_t(id)].present = present;
-    if (present)
+    if (present) {
+        // Back under the same identifier: whoever watched it can open it again now.
+        for (const auto &[app, entry] : m_apps)
+            post(app, 0, LINE_CREATE, 0, DWORD(id), 0, 0);
         return;
+    }
     for (DeviceCall *call : callsOf(device))
         forgetCall(*call);
     for (auto &[handle, line] : m_lines) {
