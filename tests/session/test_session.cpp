@@ -77,7 +77,7 @@ TEST_F(SessionSettings, EverySettingReachesItsModule)
     const TdeWaveFormat gsm = GsmFormat();
     gsm.SaveToFile(data.file("audiorec.dat"));
     ASSERT_TRUE(WriteStringToFile(EncodeCp1250(QStringLiteral("TAPIDevice=%1\r\nAudioInputDevice=simulovaný VSTUP\r\n"
-                                                               "TAPIAutoCheck=1\r\nCommandCalls=1\r\nMissedCalls=1\r\n"
+                                                               "AutoStartWatch=0\r\nTAPIAutoCheck=1\r\nCommandCalls=1\r\nMissedCalls=1\r\n"
                                                                "CallLink=12345\r\nMaxRecordMinutes=5\r\n"
                                                                "SilenceDetection=1\r\nSilenceMaxSeconds=7\r\n"
                                                                "SilencePeakLevel=1234\r\nStartDelay=3\r\n")

@@ -429,9 +429,9 @@ SipProvider::~SipProvider()
 
 std::unique_ptr<LineProvider> SipProvider::Create(const LineProviderOptions &options)
 {
+    // Offered whenever the user agent is installed, with "simulate" too: the settings'
+    // device list is where the user picks "SIP linka 1" before its account exists.
     if (BaresipAgent::Program().isEmpty())
-        return nullptr;
-    if (options.simulate && !SipAccount::Exists(options.dataDirectory + QStringLiteral("/sip"), 1))
         return nullptr;
     return std::make_unique<SipProvider>(options.dataDirectory);
 }
