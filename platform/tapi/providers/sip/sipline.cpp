@@ -78,7 +78,10 @@ void SipLine::start()
     if (m_account.attach.isEmpty()) {
         QString error;
         if (!m_route.setUp(m_number, m_account.playback, m_account.microphone, &error))
-            WriteLogLine(QStringLiteral("%1: the conversation cannot be recorded: %2").arg(lineName(), error));
+            WriteLogLine(QStringLiteral("%1: hovor nelze nahrávat, vstup \"%1 - hovor\" chybí. Nahrává se přes "
+                                        "zvukový server PulseAudio nebo PipeWire (balíček pulseaudio nebo "
+                                        "pipewire-pulse) a modul ALSA pro něj (libasound2-plugins). Příčina: %2")
+                             .arg(lineName(), error));
         m_agent.setAudio(m_route.agentPlayer(), m_route.agentSource());
     }
     m_agent.start(m_account);

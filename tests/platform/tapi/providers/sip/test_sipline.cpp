@@ -365,6 +365,22 @@ TEST_F(SipLineTest, NobodyElseCanCommandTheLinesAgent)
     EXPECT_FALSE(farEvents.join(' ').contains("CALL_INCOMING")) << farEvents.join(" | ").toStdString();
 }
 
+TEST_F(SipLineTest, WithoutASoundCardTheConversationIsStillOffered)
+{
+    // A machine without a sound card: the server's stand-in output and its monitor are
+    // gone as soon as the route adds a sink of its own.
+    SipSoundRoute route;
+    QString error;
+    ASSERT_TRUE(route.setUp(7, "auto_null", "auto_null.monitor", &error)) << error.toStdString();
+    EXPECT_TRUE(route.active());
+    EXPECT_FALSE(route.captureAddress().isEmpty());
+    // The agent plays into the conversation itself and hears a quiet source of the route's.
+    EXPECT_TRUE(route.agentPlayer().startsWith("alsa,pulse:tembrel_sip7_")) << route.agentPlayer().toStdString();
+    EXPECT_TRUE(route.agentSource().endsWith("_quiet.monitor")) << route.agentSource().toStdString();
+    route.tearDown();
+    EXPECT_FALSE(route.active());
+}
+
 TEST_F(SipLineTest, CallTheAgentAnswersItselfIsOfferedConnectedAndNamed)
 {
     // Such an agent reports the call established without ever reporting it incoming.
