@@ -907,8 +907,10 @@ LONG LineService::configDialog(DWORD deviceId, HWND owner, const char *deviceCla
 {
     if (const LONG fault = screen(LineScreenStage::Call, "lineConfigDialog", int(deviceId)))
         return fault;
-    if (const LONG err = checkDevice(deviceId))
-        return err;
+    // A device that is away keeps its settings window: a wrong setting (an address, a
+    // port) is often why it is away, and the window is where the user mends it.
+    if (deviceId >= m_devices.size())
+        return LINEERR_BADDEVICEID;
     if (deviceClass && *deviceClass && qstricmp(deviceClass, "tapi/line") != 0)
         return LINEERR_INVALDEVICECLASS;
     if (!m_configDialog)
