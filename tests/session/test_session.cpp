@@ -114,6 +114,38 @@ TEST_F(SessionSettings, EverySettingReachesItsModule)
     EXPECT_EQ(session->CallData().LinkNumber(), 9999);
 }
 
+// A capture device with a long name, as the sound server's is.
+class LongNamedInputs : public TWaveInDriver {
+public:
+    QList<TCaptureDeviceInfo> EnumerateDevices() override
+    {
+        TCaptureDeviceInfo info;
+        info.Name = QStringLiteral("Playback/recording through the PulseAudio sound server");
+        info.Address = QStringLiteral("pulse");
+        info.Channels = 2;
+        return {info};
+    }
+    std::unique_ptr<TWaveInSession> Open(const TCaptureDeviceInfo &, const WAVEFORMATEX &, QObject *, uintptr_t,
+                                         MMRESULT &result) override
+    {
+        result = MMSYSERR_NOTENABLED;
+        return nullptr;
+    }
+};
+
+TEST_F(SessionSettings, AnInputNameStoredCutAt31CharactersStillFindsItsDevice)
+{
+    LongNamedInputs driver;
+    TWaveInRegistry::Instance().AddDriver(&driver);
+    RefreshDevices();
+    ASSERT_TRUE(WriteStringToFile(EncodeCp1250(QStringLiteral("AudioInputDevice=Playback/recording through the\r\n")),
+                                  data.file("tembrel.ini")));
+    EXPECT_EQ(session->ReadSettings().AudioInputDevice,
+              QStringLiteral("Playback/recording through the PulseAudio sound server"));
+    TWaveInRegistry::Instance().RemoveDriver(&driver);
+    RefreshDevices();
+}
+
 TEST_F(SessionSettings, TheInputDecidesWhetherCallsAreRecorded)
 {
     struct Case {
