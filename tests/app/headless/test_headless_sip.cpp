@@ -91,7 +91,7 @@ protected:
         line.microphone = QStringLiteral("mic");
         line.save(dir.filePath(QStringLiteral("sip")), 1);
         WriteSettings(QStringLiteral("TAPIDevice=SIP linka 1\r\nAudioInputDevice=SIP linka 1 - hovor\r\n"
-                                     "AutoStartWatch=1\r\nTAPIAutoCheck=1\r\nMissedCalls=1\r\n"));
+                                     "AutoStartWatch=1\r\nMissedCalls=1\r\n"));
         TdeWaveFormat pcm;
         pcm.SetPCM(8000, 16, 1);
         pcm.SaveToFile(dir.filePath(QStringLiteral("audiorec.dat")));
@@ -218,14 +218,14 @@ TEST_F(HeadlessSip, AnsweredCallIsLoggedWithBothVoicesAndTheLineOutlivesItsAgent
         << output.toStdString();
     FarCommand(QStringLiteral("hangup")); // the far end still had the dead call
 
-    // A new agent, and the line supervision opens the line again on its next round.
+    // A new agent, and the watch is open again at once, without the periodic check (off
+    // here): a call that rings as soon as the agent is back is logged.
+    const qsizetype restarted = output.size();
     const quint16 newPort = AgentPort(2);
     ASSERT_NE(newPort, 0);
     EXPECT_EQ(autoAnswering.processIds().size(), 2);
-    ASSERT_TRUE(AwaitOutput(QStringLiteral("LOG 3 Autorestart TAPI zařízení proběhl úspěšně"), 45000))
-        << output.toStdString();
-    const qsizetype restarted = output.size();
     Dial(newPort);
+    ASSERT_TRUE(AwaitOutput(QStringLiteral("LOG 3 Autorestart TAPI zařízení proběhl úspěšně"))) << output.toStdString();
     ASSERT_TRUE(Await([&] { return output.indexOf(QStringLiteral("STATUS 256 3 777111222 "), restarted) >= 0; }))
         << output.toStdString();
     FarCommand(QStringLiteral("hangup"));
