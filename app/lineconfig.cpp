@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -92,7 +93,8 @@ TLineConfigDialog::TLineConfigDialog(DWORD deviceId, const QString &lineName, QW
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Zařízení:"), lb_name);
+    // "Linka": a line's own properties may name its device ("Zařízení", a modem's port).
+    form->addRow(QStringLiteral("Linka:"), lb_name);
     form->addRow(QStringLiteral("Poskytovatel:"), lb_provider);
     form->addRow(QStringLiteral("Adresa:"), lb_address);
 
@@ -103,7 +105,9 @@ TLineConfigDialog::TLineConfigDialog(DWORD deviceId, const QString &lineName, QW
         QWidget *editor = editorFor(property, this);
         editor->setObjectName(property.key);
         Editors.append(editor);
-        form->addRow(property.label, editor);
+        // Every label ends alike, whichever line wrote it.
+        const QString label = property.label.trimmed();
+        form->addRow(label.endsWith(QLatin1Char(':')) || label.isEmpty() ? label : label + QLatin1Char(':'), editor);
         editable = editable || property.kind != LineProperty::Kind::Info;
     }
 
@@ -123,7 +127,17 @@ TLineConfigDialog::TLineConfigDialog(DWORD deviceId, const QString &lineName, QW
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    // Wide enough for its whole title (in the bold face title bars use, with room for
+    // the bar's icon and buttons), not only for its fields.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    layout->addSpacerItem(new QSpacerItem(TitleWidth(windowTitle(), titleFont), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+int TLineConfigDialog::TitleWidth(const QString &title, const QFont &font)
+{
+    return QFontMetrics(font).horizontalAdvance(title) + 120;
 }
 
 LineProperties TLineConfigDialog::EditedProperties() const

@@ -26,6 +26,9 @@ public:
 
     // The properties with the editors' values.
     LineProperties EditedProperties() const;
+    // The width a window needs to show the title whole: the text and the title bar's
+    // icon and buttons.
+    static int TitleWidth(const QString &title, const QFont &font);
 
 private:
     void btnokClick();

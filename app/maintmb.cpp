@@ -42,6 +42,8 @@
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QToolTip>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,14 +56,6 @@ constexpr int kRingBalloonSeconds = 10;
 const char kNoRecorderText[] = "Chyba - nebylo nalezeno žádné záznamové zařízení pro nahrávaní.";
 const char kRestartFailedText[] = "Chyba - TAPI zařízení nelze zpětně automaticky zaktivovat!";
 const char kSilenceText[] = "Chyba - zdetekováno dlouhé ticho v aktuální nahrávce.";
-
-void showPlain(const QString &text)
-{
-    if (IMessageBoxHandler *handler = MessageBoxHandler())
-        handler->showPlainMessage(text);
-    else
-        WriteLogLine(text);
-}
 
 QString statusPrefix(int callCount, int state)
 {
@@ -98,24 +92,77 @@ double today() { return double(int(Now())); }
 
 } // namespace
 
+// ---- TElidingLabel ---------------------------------------------------------------------------
+
+TElidingLabel::TElidingLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+QSize TElidingLabel::minimumSizeHint() const
+{
+    // Any width will do: what does not fit ends in "…".
+    return QSize(frameWidth() * 2, QLabel::minimumSizeHint().height());
+}
+
+bool TElidingLabel::Elided() const
+{
+    return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+}
+
+void TElidingLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+}
+
+bool TElidingLabel::event(QEvent *event)
+{
+    // A cut text shows whole in its tip, unless the label has a tip of its own.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (Elided())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text().trimmed(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 // ---- TStatusPanels ---------------------------------------------------------------------------
 
 TStatusPanels::TStatusPanels(std::initializer_list<int> widths, QWidget *parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
     for (int width : widths) {
-        auto *panel = new QLabel(this);
+        auto *panel = new TElidingLabel(this);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setFixedWidth(width);
-        panel->setTextFormat(Qt::PlainText);
         addWidget(panel);
         m_panels.append(panel);
+        m_widths.append(width);
+        m_widest.append(width);
     }
 }
 
 QString TStatusPanels::PanelText(int index) const { return m_panels.at(index)->text(); }
 
-void TStatusPanels::SetPanelText(int index, const QString &text) { m_panels.at(index)->setText(text); }
+void TStatusPanels::SetPanelText(int index, const QString &text)
+{
+    QLabel *panel = m_panels.at(index);
+    panel->setText(text);
+    if (m_widest.at(index) <= m_widths.at(index))
+        return;
+    // A growing panel takes the width its text needs, between its own and its widest.
+    const int frame = panel->width() - panel->contentsRect().width();
+    const int needed = panel->fontMetrics().horizontalAdvance(text) + frame + 4;
+    panel->setFixedWidth(std::clamp(needed, m_widths.at(index), m_widest.at(index)));
+}
+
+void TStatusPanels::SetPanelGrowth(int index, int widest) { m_widest[index] = std::max(widest, m_widths.at(index)); }
 
 int TStatusPanels::PanelWidth(int index) const { return m_panels.at(index)->width(); }
 
@@ -152,6 +199,12 @@ Tfmaintmb::Tfmaintmb(const TProgramSwitches &switches, QWidget *parent)
     Bevel1->setFixedHeight(2);
     layout->addWidget(Bevel1);
     createGrid();
+    // Every column of the list shows whole at the first size: the window keeps the room
+    // around the call's own columns it always had and grows by the caller's name column.
+    int columns = 0;
+    for (const TColumn &column : frg_audio->gr->Columns())
+        columns += column.Visible ? column.Width : 0;
+    resize(std::max(751, columns + 46), 563);
     frg_audio->setParent(central);
     layout->addWidget(frg_audio, 1);
     createBottom();
@@ -286,6 +339,7 @@ void Tfmaintmb::createGrid()
         gridColumn("PHONENUMBER", "Telefonní číslo", 100, true),
         gridColumn("PHONENAME", "Jméno", 140, true),
     });
+    frg_audio->DescribeCurrentRecord = [this] { return DescribeCurrentCall(); };
     TDBGridEx *grid = frg_audio->gr;
     grid->OnDrawColumnCell = [this, grid](QPainter *painter, const QRect &rect, int column, const QModelIndex &index,
                                           bool selected) {
@@ -360,10 +414,19 @@ void Tfmaintmb::createBottom()
     row->addWidget(Panel2);
 
     stb = new TStatusPanels({190, 170, 50}, Panel3);
+    // The call state and the caller's number and name show whole where the window allows;
+    // what follows them (messages, the filter) gives way.
+    stb->SetPanelGrowth(0, 220);
+    stb->SetPanelGrowth(1, 260);
+    // The call's running length fits its panel whatever the font.
+    stb->Panel(2)->setFixedWidth(std::max(50, stb->Panel(2)->fontMetrics().horizontalAdvance(QStringLiteral(" 00:00:00")) + 10));
+    tmcalllength = new QTimer(this);
+    tmcalllength->setTimerType(Qt::PreciseTimer);
+    tmcalllength->setInterval(1000);
+    connect(tmcalllength, &QTimer::timeout, this, [this] { ShowCallLength(); });
     stb->OnMouseDown = [this](Qt::MouseButton button, int x) { stbMouseDown(button, x); };
     // Messages and the active filter go beside the call state, never over it.
-    stbinfo = new QLabel(stb);
-    stbinfo->setTextFormat(Qt::PlainText);
+    stbinfo = new TElidingLabel(stb);
     stbinfo->setObjectName(QStringLiteral("stbinfo"));
     stb->addWidget(stbinfo, 1);
     m_messageTimer = new QTimer(this);
@@ -434,7 +497,8 @@ bool Tfmaintmb::Startup()
     disconnect(startWarning);
     connect(session, &TSession::warning, this, [this](const QString &text) { ShowErrorBalloon(text, 15); });
     if (!opened) {
-        showPlain(QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen."));
+        // The documented line first, then the file, the reason and what the user can do.
+        ShowMessageBox(error, mkError, mbOK);
         return false;
     }
     connect(session, &TSession::levelChanged, this, [this](TdeAudioControlSource *source) { ShowLevel(source); });
@@ -514,6 +578,7 @@ void Tfmaintmb::StopWatch()
 
 void Tfmaintmb::ClearLineStatus()
 {
+    tmcalllength->stop();
     stbleft->SetPanelText(0, QStringLiteral(" Neaktivní TAPI"));
     pmstatus->clear();
     for (int i = 0; i < stb->PanelCount(); ++i)
@@ -641,6 +706,7 @@ void Tfmaintmb::ShowStatus(int state, int callType, const QString &number)
         stb->SetPanelText(0, status);
         m_statusNumber = number;
         showCallerNumber();
+        ShowCallLength();
         showRingBalloon(state, number);
         const DWORD s = DWORD(state);
         const bool single = n <= 1;
@@ -654,11 +720,34 @@ void Tfmaintmb::ShowStatus(int state, int callType, const QString &number)
         stbleft->SetPanelText(0, QStringLiteral(" Neaktivní TAPI"));
         for (int i = 0; i < stb->PanelCount(); ++i)
             stb->SetPanelText(i, QString());
+        tmcalllength->stop();
         m_statusNumber.clear();
         m_ringBalloon.clear();
     }
     if (state == -1)
         ShowErrorBalloon(QString::fromUtf8(kRestartFailedText), 15);
+}
+
+void Tfmaintmb::ShowCallLength()
+{
+    const TCallRec *talking = nullptr;
+    if (session && session->Tapi().Active) {
+        for (int i = 0; i < session->Tapi().CallCount() && !talking; ++i) {
+            const TCallRec *call = session->Tapi().CallAt(i);
+            if (call->State == LINECALLSTATE_CONNECTED)
+                talking = call;
+        }
+    }
+    if (!talking) {
+        tmcalllength->stop();
+        stb->SetPanelText(2, QString());
+        return;
+    }
+    // From the connection on, as the call's length will be logged.
+    const double seconds = std::max(0.0, (session->CallData().CurrentTime() - talking->StartTime) * 86400.0);
+    stb->SetPanelText(2, QStringLiteral(" ") + SecondsToDuration(qint64(seconds + 0.5)));
+    if (!tmcalllength->isActive())
+        tmcalllength->start();
 }
 
 QString Tfmaintmb::NumberWithName(const QString &number, const QString &name)
@@ -741,6 +830,27 @@ void Tfmaintmb::ShowLevel(TdeAudioControlSource *source)
     }
 }
 
+QString Tfmaintmb::DescribeCurrentCall() const
+{
+    if (!session || !session->CallData().tb_audio->active() || session->CallData().tb_audio->isEmpty())
+        return QString();
+    TMemTable *table = session->CallData().tb_audio;
+    auto text = [table](const char *field) {
+        const TField *f = table->findField(QLatin1String(field));
+        return f ? f->displayText().trimmed() : QString();
+    };
+    const QString number = text("PHONENUMBER");
+    const QString type = text("CALLTYPENAME");
+    QString call = QStringLiteral("Hovor ID ") + text("IDAUDIO");
+    if (!type.isEmpty())
+        call += QStringLiteral(" (") + type + QLatin1Char(')');
+    call += QStringLiteral("\nČíslo: ") + (number.isEmpty() ? QStringLiteral("-") : NumberWithName(number, CallerName(number)));
+    call += QStringLiteral("\nZačátek: ") + text("WHENSTART") + QStringLiteral(", délka: ") + text("WHENLENGTH");
+    if (table->fieldByName(QStringLiteral("AUDIOSIZE")).asLargeInt() > 0)
+        call += QStringLiteral("\nSmaže se i jeho nahrávka.");
+    return call;
+}
+
 bool Tfmaintmb::currentRecordHasAudio(int &id) const
 {
     id = 0;
@@ -811,7 +921,12 @@ void Tfmaintmb::btn_saveClick()
     const QString target = AskSaveFileName();
     if (target.isEmpty())
         return;
-    if (session->CallData().CopyRecording(id, target).isEmpty())
+    QString why;
+    if (!session->CallData().CopyRecording(id, target, &why).isEmpty())
+        return;
+    if (!why.isEmpty())
+        ShowMessageBox(why, mkError, mbOK);
+    else
         ShowMessageBox(QStringLiteral("Audio soubor ID=") + QString::number(id)
                            + QStringLiteral(" nebyl v databázi nalezen."),
                        mkWarning, mbOK);
@@ -887,7 +1002,8 @@ void Tfmaintmb::mm_holdClick(QAction *sender)
             break;
         }
     } catch (const std::exception &e) {
-        showPlain(QStringLiteral("Operace neproběhla úspěšně - chyba:\r\n") + QString::fromUtf8(e.what()));
+        ShowMessageBox(QStringLiteral("Operace neproběhla úspěšně - chyba:\r\n") + QString::fromUtf8(e.what()), mkError,
+                       mbOK);
     }
 }
 
@@ -950,7 +1066,7 @@ void Tfmaintmb::showFilterState()
 void Tfmaintmb::ShowStartupError(const QString &text)
 {
     if (isVisible())
-        showPlain(text);
+        ShowMessageBox(text, mkError, mbOK);
     else
         ShowErrorBalloon(text, 60);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QIcon>
+#include <QLabel>
 #include <QList>
 #include <QMainWindow>
 #include <QStatusBar>
@@ -27,13 +28,29 @@ class Tfoptlist;
 class Tfrg;
 class Tfstattmb;
 
-// A status bar of fixed panels, each a text with a sunken frame.
+// A label whose text, when it does not fit, ends in "…" and shows whole in its tip.
+class TElidingLabel : public QLabel {
+public:
+    explicit TElidingLabel(QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override;
+    // Whether the text is longer than the label shows.
+    bool Elided() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+};
+
+// A status bar of panels, each a text with a sunken frame; a panel keeps its width, or
+// grows up to its widest for a longer text, and what still does not fit ends in "…".
 class TStatusPanels : public QStatusBar {
 public:
     TStatusPanels(std::initializer_list<int> widths, QWidget *parent = nullptr);
     int PanelCount() const { return int(m_panels.size()); }
     QString PanelText(int index) const;
     void SetPanelText(int index, const QString &text);
+    // Lets the panel grow up to this width for its text.
+    void SetPanelGrowth(int index, int widest);
     int PanelWidth(int index) const;
     QLabel *Panel(int index) const { return m_panels.at(index); }
     // A mouse button pressed on the bar: (button, x position).
@@ -44,6 +61,8 @@ protected:
 
 private:
     QList<QLabel *> m_panels;
+    QList<int> m_widths;
+    QList<int> m_widest;
 };
 
 // The program's main window: the call list with its record commands, the menus,
@@ -75,7 +94,7 @@ public:
     TStatusPanels *stb;
     // Beside the status panels: a passing message (where no tray shows balloons), else
     // the active filter of the call list.
-    QLabel *stbinfo;
+    TElidingLabel *stbinfo;
     QSystemTrayIcon *cti;
     QList<QIcon> ImageList1;
 
@@ -131,8 +150,15 @@ public:
     void ShowStatus(int state, int callType, const QString &number);
     // "number (name)", or the number alone when there is no name.
     static QString NumberWithName(const QString &number, const QString &name);
+    // The running length of the call in conversation, in the status bar's third panel;
+    // empty when no call is connected. The timer refreshes it every second.
+    void ShowCallLength();
+    QTimer *tmcalllength = nullptr;
     // The name shown for a number: the phonebook's, else the one the line gives.
     QString CallerName(const QString &number) const;
+    // The current call as the delete question names it: identifier, type, number and
+    // name, start and length; empty without one.
+    QString DescribeCurrentCall() const;
     // The text of the balloon of the ringing call; empty when no call rings.
     QString RingBalloonText() const { return m_ringBalloon; }
     void ShowLevel(TdeAudioControlSource *source);

@@ -193,6 +193,21 @@ void Tfoptlist::buildPageAudio()
     lb_peakright = new QLabel(QStringLiteral("0"), TabSheet2);
     for (QLabel *label : {lb_peakleft, lb_peakright})
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("100")) + 2);
+    // The bars say what they are: the thumb sets the silence threshold, the band shows
+    // the channel's current level; both numbers are percent of full scale.
+    lb_silencecaption = new QLabel(QStringLiteral("Práh ticha [%]"), TabSheet2);
+    lb_leftcaption = new QLabel(QStringLiteral("Levý kanál"), TabSheet2);
+    lb_rightcaption = new QLabel(QStringLiteral("Pravý kanál"), TabSheet2);
+    lb_peakcaption = new QLabel(QStringLiteral("Úroveň [%]"), TabSheet2);
+    lb_leftcaption->setBuddy(tb1);
+    lb_rightcaption->setBuddy(tb2);
+    lb_silencecaption->setBuddy(tb1);
+    for (TTrackBar *tb : {tb1, tb2})
+        tb->setToolTip(QStringLiteral("Jezdec: práh ticha (úroveň, pod kterou je zvuk považován za ticho).\n"
+                                      "Pruh: aktuální úroveň zvuku kanálu."));
+    lb_silencelevel->setToolTip(QStringLiteral("Práh ticha v procentech plné úrovně"));
+    for (QLabel *peak : {lb_peakleft, lb_peakright})
+        peak->setToolTip(QStringLiteral("Aktuální úroveň zvuku v procentech plné úrovně"));
 
     Label7 = new QLabel(QStringLiteral("Min. délka ticha"), TabSheet2);
     spe_silenceseconds = NewSpinEdit(TabSheet2, 1, 999, 1);
@@ -209,12 +224,16 @@ void Tfoptlist::buildPageAudio()
     silence->addWidget(btn_rectest);
     auto *bars = new QGridLayout;
     bars->setVerticalSpacing(0);
-    bars->addWidget(lb_silencelevel, 0, 0, 2, 1);
-    bars->addWidget(tb1, 0, 1);
-    bars->addWidget(lb_peakleft, 0, 2);
-    bars->addWidget(tb2, 1, 1);
-    bars->addWidget(lb_peakright, 1, 2);
-    bars->setColumnStretch(1, 1);
+    bars->addWidget(lb_silencecaption, 0, 0, 1, 2);
+    bars->addWidget(lb_peakcaption, 0, 3, Qt::AlignRight);
+    bars->addWidget(lb_silencelevel, 1, 0, 2, 1);
+    bars->addWidget(lb_leftcaption, 1, 1);
+    bars->addWidget(tb1, 1, 2);
+    bars->addWidget(lb_peakleft, 1, 3);
+    bars->addWidget(lb_rightcaption, 2, 1);
+    bars->addWidget(tb2, 2, 2);
+    bars->addWidget(lb_peakright, 2, 3);
+    bars->setColumnStretch(2, 1);
     auto *lengths = new QGridLayout;
     lengths->addWidget(Label7, 0, 0);
     lengths->addWidget(spe_silenceseconds, 0, 1);
@@ -474,7 +493,8 @@ void Tfoptlist::chb_silencedetectionClick()
 {
     const bool on = chb_silencedetection->isChecked();
     for (QWidget *w : std::initializer_list<QWidget *>{tb1, tb2, lb_silencelevel, lb_peakleft, lb_peakright,
-                                                        spe_silenceseconds, Label7, Label8})
+                                                        spe_silenceseconds, Label7, Label8, lb_silencecaption,
+                                                        lb_leftcaption, lb_rightcaption, lb_peakcaption})
         w->setEnabled(on);
 }
 

@@ -69,6 +69,11 @@ public:
     TTrackBar *tb2;
     QLabel *lb_peakleft;
     QLabel *lb_peakright;
+    // What the threshold, the two channels' track bars and the levels are.
+    QLabel *lb_silencecaption;
+    QLabel *lb_leftcaption;
+    QLabel *lb_rightcaption;
+    QLabel *lb_peakcaption;
     QLabel *Label7;
     QLabel *Label8;
     QSpinBox *spe_silenceseconds;

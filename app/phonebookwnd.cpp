@@ -23,6 +23,7 @@
 #include "contactimport.h"
 #include "exception.h"
 #include "myutils.h"
+#include "safefile.h"
 #include "session.h"
 
 namespace {
@@ -367,16 +368,17 @@ bool Tfphonebook::ImportFile(const QString &fileName)
 {
     const QString context = QStringLiteral("Kontakty ze souboru \"%1\" nelze importovat. Telefonní seznam zůstal beze změny.")
                                 .arg(QDir::toNativeSeparators(fileName));
-    QFile file(fileName);
     if (QFileInfo(fileName).size() > kMaxImportBytes) {
         ShowMessageBox(context + QStringLiteral("\nSoubor je příliš velký na adresář kontaktů."), mkError, mbOK);
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessageBox(context + QStringLiteral("\n") + file.errorString(), mkError, mbOK);
+    // A regular file only: a pipe or a device chosen by mistake must not block the window.
+    QByteArray bytes;
+    QString why;
+    if (!ReadRegularFile(fileName, bytes, &why, kMaxImportBytes)) {
+        ShowMessageBox(context + QStringLiteral("\n") + why, mkError, mbOK);
         return false;
     }
-    const QByteArray bytes = file.readAll();
     QList<TPhonebookEntry> imported;
     try {
         imported = ImportContacts(bytes);

@@ -13,6 +13,8 @@
 #include "myutils.h"
 #include "optlist.h"
 #include "session.h"
+#include "settingsfile.h"
+#include "exception.h"
 #include "simulatedline.h"
 #include "simulatedwavein.h"
 #include "stattmb.h"
@@ -36,6 +38,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The settings key that remembers the read-only folder the user has been told about.
+const QString kReadOnlyFolderNoticedKey = QStringLiteral("ReadOnlyFolderNoticed");
 
 // Close to the high priority class of a desktop program, without real-time scheduling.
 constexpr int kRaisedNice = -10;
@@ -125,16 +130,20 @@ TTembrelApp::~TTembrelApp()
     fmaintmb.reset();
 }
 
-void TTembrelApp::Prepare()
+bool TTembrelApp::Prepare()
 {
     SetLogFileName(JoinPath(DataDirectory(), QFileInfo(LogFileName()).fileName()));
     SetLoggingEnabled(true);
     WriteLogLine(DataFolderLogLine());
     if (m_switches.uninst) {
+        // What an uninstaller asks for: the start at logon goes, and so does this copy,
+        // after the pause the uninstaller may wait for.
         SetAutoStart(false);
         PauseMilliseconds(1000);
+        return false;
     }
     CheckSingleInstance(true);
+    return true;
 }
 
 void TTembrelApp::prepareSimulatedSettings()
@@ -165,6 +174,8 @@ bool TTembrelApp::CreateObjects()
             WriteLogLine(error);
         prepareSimulatedSettings();
     }
+    // The start at logon opens what this run offers: the simulated line only with the switch.
+    SetAutoStartExtraSwitches(m_switches.simulate ? QStringList{QStringLiteral("/simulate")} : QStringList());
 
     fmaintmb = std::make_unique<Tfmaintmb>(m_switches);
     try {
@@ -198,8 +209,32 @@ bool TTembrelApp::CreateObjects()
     return true;
 }
 
+void TTembrelApp::tellDataFolder()
+{
+    // A copy on a read-only medium keeps its files elsewhere: the log says so at every
+    // start, the user hears it once for that folder (the settings remember it).
+    if (DataFolderNotice.isEmpty())
+        return;
+    WriteLogLine(QString(DataFolderNotice).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    TSettingsFile settings(ConfigFileName());
+    if (!ReadOnlyFolder.isEmpty() && settings.ReadString(kReadOnlyFolderNoticedKey) == ReadOnlyFolder)
+        return;
+    ShowMessageBox(DataFolderNotice, mkWarning, mbOK);
+    if (ReadOnlyFolder.isEmpty())
+        return;
+    try {
+        settings.WriteString(kReadOnlyFolderNoticedKey, ReadOnlyFolder);
+        settings.Save();
+    } catch (const Exception &e) {
+        WriteLogLine(e.message());
+    }
+}
+
 bool TTembrelApp::Start()
 {
+    // After the simulated start's first settings are written, which a settings file
+    // made here first would keep from happening.
+    tellDataFolder();
     if (m_switches.install) {
         foptlist->ShownAlone = true;
         session->ApplyStartSettings(session->ReadSettings());
@@ -246,7 +281,8 @@ int TTembrelApp::Exec()
 
 int TTembrelApp::Run()
 {
-    Prepare();
+    if (!Prepare())
+        return 0;
     if (!CreateObjects())
         return 1;
     if (!Start())
@@ -260,8 +296,35 @@ void NameApplication()
     QApplication::setApplicationName(ApplicationTitle());
 }
 
+namespace {
+// Texts of the toolkit its Czech catalogue does not carry (the file dialog's "Folder" in
+// the type column, for one): ours, so that no English shows among the Czech.
+class TToolkitGaps : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        static const struct {
+            const char *english;
+            const char *czech;
+        } texts[] = {{"Folder", "Složka"}, {"File Folder", "Složka"}, {"Drive", "Jednotka"},
+                     {"Alias", "Zástupce"}, {"Shortcut", "Zástupce"}, {"Unknown", "Neznámý"}};
+        for (const auto &text : texts)
+            if (qstrcmp(sourceText, text.english) == 0)
+                return QString::fromUtf8(text.czech);
+        return QString();
+    }
+};
+} // namespace
+
 QTranslator *InstallToolkitTranslations()
 {
+    // Installed first, asked last: the toolkit's own catalogue answers what it knows.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QCoreApplication::installTranslator(new TToolkitGaps(application));
     // The toolkit's own dialogs and buttons (file dialogs, "Cancel") speak Czech too.
     auto *translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
@@ -288,13 +351,16 @@ int RunTembrel(int argc, char **argv)
     InitApplicationFiles(QApplication::applicationFilePath(), arguments);
     // A folder that cannot be prepared shows up as the call log that cannot be opened.
     QString folderError;
-    if (!SelectDataFolder(folderError))
+    TDataFolder folder;
+    if (!SelectDataFolder(folderError, &folder))
         qWarning("%s", qPrintable(folderError));
     InstallWidgetHandlers();
     InstallOutputDialogs();
     int result = 0;
     {
         TTembrelApp program(arguments);
+        program.DataFolderNotice = ReadOnlyFolderNotice(folder);
+        program.ReadOnlyFolder = folder.ReadOnlyFolder;
         result = program.Run();
     }
     DoneApplicationFiles();

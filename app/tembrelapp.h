@@ -32,9 +32,9 @@ public:
     TTembrelApp(const TTembrelApp &) = delete;
     TTembrelApp &operator=(const TTembrelApp &) = delete;
 
-    // Logging, the "uninst" switch and the single-instance check. Returns only when
-    // this copy is to go on starting.
-    void Prepare();
+    // Logging, the "uninst" switch and the single-instance check. False when this copy
+    // ends here ("uninst" has done its work); returns only when no other copy runs.
+    bool Prepare();
     // Creates the windows and modules in their order and wires them together.
     // False when the data folder is held by another logger (the user has been told).
     bool CreateObjects();
@@ -56,9 +56,14 @@ public:
     std::unique_ptr<Tfoptlist> foptlist;
     // F1: the help of the window the user is in.
     std::unique_ptr<THelpKey> helpKey;
+    // What the choice of the data folder must tell the user (a read-only copy) and that
+    // copy's folder; logged by Start, shown once for the folder.
+    QString DataFolderNotice;
+    QString ReadOnlyFolder;
 
 private:
     void prepareSimulatedSettings();
+    void tellDataFolder();
 
     QStringList m_arguments;
     TProgramSwitches m_switches;

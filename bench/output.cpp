@@ -1,6 +1,6 @@
 // Exports of a large call log from the writer entry down to the file: CSV and HTML
 // of 100,000 calls, XLS of 65,000 (a sheet's limit), and the XLS buffer's size; the
-// printed list of 10,000 calls as a PDF document.
+// printed list of 10,000 calls as a PDF document, as it is and narrowed to the page.
 #include "dboutput_csv.h"
 #include "dboutput_html.h"
 #include "dboutput_print.h"
@@ -100,4 +100,21 @@ void BM_PrintPdf(benchmark::State &state)
     state.counters["KiB"] = double(QFileInfo(file).size()) / 1024;
 }
 BENCHMARK(BM_PrintPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same list with columns too wide for a portrait page: each value is measured
+// once more to find how far its column may narrow.
+void BM_PrintPdfNarrowed(benchmark::State &state)
+{
+    TMemTable t;
+    fill(t, int(state.range(0)));
+    QTemporaryDir dir;
+    Tdboutputsfields fields;
+    for (const char *name : {"IDAUDIO", "CALLTYPE", "CALLTYPENAME", "WHENSTART", "WHENLENGTH", "AUDIOSIZEKB", "PHONENUMBER"})
+        fields.push_back({QLatin1String(name), -1, QString(), 150, false});
+    const QString file = dir.filePath(QStringLiteral("a.pdf"));
+    for (auto _ : state)
+        Tdboutput_print::ExportToFile(t, fields, QStringLiteral("Výpis"), QString(), true, true, 0, file);
+    state.counters["KiB"] = double(QFileInfo(file).size()) / 1024;
+}
+BENCHMARK(BM_PrintPdfNarrowed)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

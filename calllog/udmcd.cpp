@@ -23,9 +23,11 @@
 #include <unistd.h>
 
 #include "clock.h"
+#include "datafolder.h"
 #include "datapacket.h"
 #include "formatsettings.h"
 #include "myutils.h"
+#include "safefile.h"
 #include "tablefilter.h"
 
 namespace {
@@ -45,11 +47,13 @@ private:
 };
 
 // A log that failed to open is closed, so that nothing is ever written over the damaged file.
-[[noreturn]] void FailOpening(TMemTable &table, const QString &why)
+[[noreturn]] void FailOpening(TMemTable &table, const QString &file, const QString &reason, int line = 0,
+                              int column = 0)
 {
-    WriteLogLine(why);
     table.close();
-    throw Exception(kOpenFailedText);
+    const ECallLogOpenError error(file, reason, line, column);
+    WriteLogLine(error.OneLine());
+    throw error;
 }
 
 // Characters that cannot stand in a file name: a number holding one of them is
@@ -169,26 +173,80 @@ void Tdmcd::RefreshNames()
         tb_audio->recalculateFields();
 }
 
+// ---- ECallLogOpenError ---------------------------------------------------------------------
+
+namespace {
+// What the user can do with the file that stays as it is.
+QString OpenAdvice(const QString &file)
+{
+    // The delivered empty log of an installation, when this is one.
+    QString empty = InstalledTemplateFile(ApplicationDirectory());
+    empty = empty.isEmpty() ? QStringLiteral("prázdný seznam hovorů data.xml dodaný s programem")
+                            : QStringLiteral("prázdný seznam hovorů ") + empty;
+    if (!QFileInfo::exists(file))
+        return QStringLiteral("Na jeho místo zkopírujte ") + empty
+            + QStringLiteral(", nebo seznam hovorů obnovte ze zálohy.");
+    return QStringLiteral("Soubor zůstal beze změny. Opravte ho (např. v textovém editoru) nebo ho obnovte ze "
+                          "zálohy. Chcete-li začít s prázdným seznamem, soubor přejmenujte (hovory v něm tak "
+                          "zůstanou) a na jeho místo zkopírujte ")
+        + empty + QLatin1Char('.');
+}
+
+QString OpenFacts(const QString &file, const QString &reason, int line, int column, const QString &separator)
+{
+    QString text = QStringLiteral("Soubor: ") + file + separator + QStringLiteral("Důvod: ") + reason;
+    if (line > 0)
+        text += separator + QStringLiteral("Místo: řádek %1, sloupec %2").arg(line).arg(column);
+    return text;
+}
+} // namespace
+
+ECallLogOpenError::ECallLogOpenError(const QString &file, const QString &reason, int line, int column)
+    : Exception(kOpenFailedText + QStringLiteral("\n\n") + OpenFacts(file, reason, line, column, QStringLiteral("\n"))
+                + QStringLiteral("\n\n") + OpenAdvice(file)),
+      File(file), Reason(reason), Line(line), Column(column)
+{
+}
+
+QString ECallLogOpenError::FirstLine() { return kOpenFailedText; }
+
+QString ECallLogOpenError::OneLine() const
+{
+    return kOpenFailedText + QLatin1Char(' ') + OpenFacts(File, Reason, Line, Column, QStringLiteral("; "))
+        + QStringLiteral(". ") + OpenAdvice(File);
+}
+
 QString Tdmcd::DataFileName() { return JoinPath(DataDirectory(), QStringLiteral("data.xml")); }
 
 void Tdmcd::OpenCallLog()
 {
+    const QString file = DataFileName();
     try {
         // Read in pieces: memory stays near the size of the loaded table.
-        LoadDataPacketFile(*tb_audio, DataFileName());
-        tb_audio->setIndexFieldNames(QStringLiteral("WHENSTART"));
-        TField &length = tb_audio->fieldByName(QStringLiteral("WHENLENGTH"));
-        length.setOnGetText(&Tdmcd::DurationGetText);
-        length.setAlignment(Qt::AlignLeft);
-        // The fields this module writes must all be there, or every AddCall would fail later.
-        for (const char *name : {"IDAUDIO", "CALLTYPE", "CALLTYPENAME", "CALLLINK", "WHENSTART", "WHENEND",
-                                 "AUDIOTYPE", "AUDIOSIZE", "AUDIOSIZEKB", "PHONENUMBER"})
-            tb_audio->fieldByName(QLatin1String(name));
+        LoadDataPacketFile(*tb_audio, file);
+    } catch (const ETableError &e) {
+        FailOpening(*tb_audio, file, e.Reason.isEmpty() ? e.message() : e.Reason, e.Line, e.Column);
     } catch (const Exception &e) {
-        FailOpening(*tb_audio, e.message());
-    } catch (const std::exception &e) { // out of memory on a monstrous file, for one
-        FailOpening(*tb_audio, QString::fromLocal8Bit(e.what()));
+        FailOpening(*tb_audio, file, e.message());
+    } catch (const std::bad_alloc &) { // a monstrous file
+        FailOpening(*tb_audio, file, QStringLiteral("nedostatek paměti"));
+    } catch (const std::exception &e) {
+        FailOpening(*tb_audio, file, QString::fromLocal8Bit(e.what()));
     }
+    // The fields this module writes must all be there, or every AddCall would fail later.
+    for (const char *name : {"IDAUDIO", "CALLTYPE", "CALLTYPENAME", "CALLLINK", "WHENSTART", "WHENEND", "WHENLENGTH",
+                             "AUDIOTYPE", "AUDIOSIZE", "AUDIOSIZEKB", "PHONENUMBER"})
+        if (!tb_audio->findField(QLatin1String(name)))
+            FailOpening(*tb_audio, file,
+                        QStringLiteral("chybí položka %1, soubor není seznam hovorů").arg(QLatin1String(name)));
+    try {
+        tb_audio->setIndexFieldNames(QStringLiteral("WHENSTART"));
+    } catch (const Exception &e) {
+        FailOpening(*tb_audio, file, e.message());
+    }
+    TField &length = tb_audio->fieldByName(QStringLiteral("WHENLENGTH"));
+    length.setOnGetText(&Tdmcd::DurationGetText);
+    length.setAlignment(Qt::AlignLeft);
     struct Caption {
         const char *field;
         const char *label;
@@ -490,7 +548,7 @@ QString Tdmcd::TempRecordFileName(QString *error)
 
 QString Tdmcd::RecoveryFolder() { return JoinPath(DataDirectory(), QStringLiteral("recovered")); }
 
-QString Tdmcd::CopyRecording(int id, const QString &target)
+QString Tdmcd::CopyRecording(int id, const QString &target, QString *error)
 {
     const QString source = RecordingFileName(id);
     const QFileInfo sourceInfo(source);
@@ -501,22 +559,37 @@ QString Tdmcd::CopyRecording(int id, const QString &target)
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())
         return target; // copying a file onto itself would destroy it
-    // Copy beside the target, then rename over it: a failed copy leaves the old target whole.
-    QString temp;
-    {
-        QTemporaryFile tmp(JoinPath(targetInfo.absolutePath(), QStringLiteral("~tmbcopy_XXXXXX")));
-        if (!tmp.open())
-            return QString();
-        temp = tmp.fileName();
-        tmp.setAutoRemove(false);
+    // Copied beside the target and renamed over it once whole: a failed copy leaves the old
+    // target as it was, and a link or another user's file under the name is never written.
+    QString why;
+    TReplacingFile out(target, TReplaceRule::UserTarget);
+    const int in = OpenRegularFile(source, &why);
+    bool done = in >= 0 && out.Open(&why);
+    if (done) {
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                why = QStringLiteral("Soubor %1 nelze číst: %2.").arg(source, FileErrorText(errno));
+                done = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            if (!out.Write(buffer.constData(), got, &why)) {
+                done = false;
+                break;
+            }
+        }
+        done = done && out.Commit(&why);
     }
-    QFile::remove(temp);
-    if (!QFile::copy(source, temp)) {
-        QFile::remove(temp);
-        return QString();
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temp);
+    if (in >= 0)
+        ::close(in);
+    if (!done) {
+        if (error)
+            *error = why;
         return QString();
     }
     return target;
@@ -543,6 +616,7 @@ void Tdmcd::ExportRecordings(const QString &folder, bool onlyFiltered)
 {
     int possible = 0;
     int exported = 0;
+    QStringList refused;
     {
         BeginWait(WaitCursor::Hourglass);
         Finally endWait([] { EndWait(); });
@@ -565,14 +639,23 @@ void Tdmcd::ExportRecordings(const QString &folder, bool onlyFiltered)
                 ++possible;
                 const int id = ident.asInteger();
                 const QString name = number.asString() + QLatin1Char('_') + QString::number(id) + QStringLiteral(".wav");
-                if (isSafeFileName(name) && !CopyRecording(id, JoinPath(folder, name)).isEmpty())
+                QString why;
+                if (isSafeFileName(name) && !CopyRecording(id, JoinPath(folder, name), &why).isEmpty())
                     ++exported;
+                else if (!why.isEmpty())
+                    refused << why;
             }
             tb_audio->next();
         }
     }
-    ShowMessageBox(QStringLiteral("Bylo vyexportováno %1 záznamů z %2 možných.").arg(exported).arg(possible),
-                   mkInformation, mbOK);
+    QString text = QStringLiteral("Bylo vyexportováno %1 záznamů z %2 možných.").arg(exported).arg(possible);
+    // Why the others were not: the first few reasons, so that the box stays readable.
+    constexpr int kReasonsShown = 5;
+    for (int i = 0; i < refused.size() && i < kReasonsShown; ++i)
+        text += QStringLiteral("\n") + refused.at(i);
+    if (refused.size() > kReasonsShown)
+        text += QStringLiteral("\n… a další (%1).").arg(refused.size() - kReasonsShown);
+    ShowMessageBox(text, refused.isEmpty() ? mkInformation : mkWarning, mbOK);
 }
 
 // ---- Filters and statistics ------------------------------------------------------------------

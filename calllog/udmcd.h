@@ -13,6 +13,21 @@ struct TDateChoice {
     bool checked = false;
 };
 
+// The call log cannot be opened. The message starts with the documented line, then
+// names the file, the reason, the place of the damage and what the user can do.
+class ECallLogOpenError : public Exception {
+public:
+    ECallLogOpenError(const QString &file, const QString &reason, int line = 0, int column = 0);
+    // The first line, as the program has always said it.
+    static QString FirstLine();
+    // The message on one line (for a status line of the windowless program).
+    QString OneLine() const;
+    QString File;
+    QString Reason;
+    int Line = 0;
+    int Column = 0;
+};
+
 // The call-data module: the call log (tb_audio) with its file data.xml, the
 // recording store, the call log filter and the call statistics (cd_stat from
 // the work copy cd_tmp). What the call tracker needs of a call log is here too; the
@@ -38,8 +53,8 @@ public:
     void SetLinkNumber(int number) { m_linkNumber = number; }
 
     // Loads data.xml, orders by WHENSTART and attaches the display of lengths.
-    // Raises the store's message when the file is missing, unreadable or damaged;
-    // the file is never written then.
+    // Raises ECallLogOpenError when the file is missing, unreadable or damaged; the
+    // file is never written then.
     void OpenCallLog();
     static QString DataFileName();
 
@@ -65,7 +80,10 @@ public:
     static QString TempRecordFileName(QString *error = nullptr);
     // Where recordings that could not be stored are kept.
     static QString RecoveryFolder();
-    QString CopyRecording(int id, const QString &target);
+    // Copies the call's recording to the target (empty: names the stored file). Empty when
+    // the call has no recording, or, with the reason in error, when the target cannot be
+    // written (a link, a pipe or another user's file under the name is refused).
+    QString CopyRecording(int id, const QString &target, QString *error = nullptr);
     void PlayRecording(int id);
     // Copies the recordings of the listed calls (onlyFiltered), or of every call, into the folder.
     void ExportRecordings(const QString &folder, bool onlyFiltered = true);

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 
 namespace {
+QStringList g_extraSwitches;
+
 QString autoStartDirectory()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -39,8 +41,15 @@ QString AutoStartCommand(const QString &executablePath)
             quoted += QLatin1Char('%');
         quoted += c;
     }
-    return QLatin1Char('"') + quoted + QStringLiteral("\" /startup /startminimized");
+    QString command = QLatin1Char('"') + quoted + QStringLiteral("\" /startup /startminimized");
+    for (const QString &extra : std::as_const(g_extraSwitches))
+        command += QLatin1Char(' ') + extra;
+    return command;
 }
+
+void SetAutoStartExtraSwitches(const QStringList &switches) { g_extraSwitches = switches; }
+
+QStringList AutoStartExtraSwitches() { return g_extraSwitches; }
 
 bool AutoStartEnabled()
 {

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "formatsettings.h"
+#include "safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QCryptographicHash>
 #include <QUrl>
@@ -338,25 +338,14 @@ long long FileSizeByName(const QString &fileName)
 
 QByteArray ReadFileToString(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return {};
-    return bytes;
+    // Only a regular file: a pipe or a device under the name must not block the program.
+    QByteArray bytes;
+    return ReadRegularFile(fileName, bytes) ? bytes : QByteArray();
 }
 
-bool WriteStringToFile(const QByteArray &bytes, const QString &fileName)
+bool WriteStringToFile(const QByteArray &bytes, const QString &fileName, QString *error)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return ReplaceFile(bytes, fileName, TReplaceRule::DataFile, error);
 }
 
 namespace {
@@ -538,13 +527,12 @@ void WriteLogLine(const QString &message, const QString &fileName)
     const QString target = fileName.isEmpty() ? g_logFile : fileName;
     if (target.isEmpty())
         return;
-    QFile f(target);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
+    // One line per entry: a line break or a terminal command inside the message (a caller's
+    // name, say) is written visibly, never raw. Private, and never through a link or a pipe.
     const double now = Now();
     const QString line = FormatShortDate(now) + QLatin1Char(' ') + FormatLongTime(now) + QLatin1Char(' ')
-        + message + QStringLiteral("\r\n");
-    f.write(line.toUtf8());
+        + EscapeControlCharacters(message) + QStringLiteral("\r\n");
+    AppendToFile(line.toUtf8(), target);
 }
 
 // ---- Shell and version -------------------------------------------------------------
@@ -706,6 +694,22 @@ bool OpenDocument(const QString &target, bool preferBrowser, std::function<void(
     if (file && FindAssociatedProgram(url.scheme() == QLatin1String("file") ? url.toLocalFile() : target).isEmpty())
         return false;
     return startOpener(QStringLiteral("xdg-open"), target, std::move(onFailure));
+}
+
+QString NoAssociatedProgramText(const QString &fileName)
+{
+    return QStringLiteral("Nepodařilo se najít program asociovaný k otevření souboru \"%1\". Soubor je uložen, "
+                          "otevřete ho v programu, který tento typ souborů zobrazí.")
+        .arg(fileName);
+}
+
+bool OpenSavedDocument(const QString &fileName)
+{
+    const auto failed = [fileName] { ShowMessageBox(NoAssociatedProgramText(fileName), mkError, mbOK); };
+    if (OpenDocument(fileName, false, failed))
+        return true;
+    failed();
+    return false;
 }
 
 QString MailtoAddress(const QString &address, const QString &subject)

@@ -104,9 +104,12 @@ QString StripTrailingDelimiter(const QString &path);
 bool EnsureDirectory(const QString &dir);
 QString TempDirectory();
 long long FileSizeByName(const QString &fileName);
+// Reads a regular file whole (links followed); empty for anything else, a pipe included.
 QByteArray ReadFileToString(const QString &fileName);
-// Replaces the file whole through a temporary file in the same folder.
-bool WriteStringToFile(const QByteArray &bytes, const QString &fileName);
+// Replaces a file of the data folder whole through a private temporary file in the same
+// folder, renamed over it once written and flushed; a link, a pipe or a folder under the
+// name is refused (see safefile.h). False with the reason, the old file kept.
+bool WriteStringToFile(const QByteArray &bytes, const QString &fileName, QString *error = nullptr);
 // A folder of this user alone for the temporary files of one data directory (under
 // $XDG_RUNTIME_DIR when that is usable, else under TempDirectory()): made with mode
 // 0700 and checked to be a real folder owned by the user and closed to others. Empty,
@@ -129,6 +132,10 @@ QString FindAssociatedProgram(const QString &fileName);
 // once when no program is associated with the file or the opener does not start; when
 // the opener ends with a non-zero code later on, onFailure is called then.
 bool OpenDocument(const QString &target, bool preferBrowser = false, std::function<void()> onFailure = {});
+// Opens a finished export (or any saved file) for the user; when no program takes it, an
+// error box says so and names the file, which stays where it was saved.
+bool OpenSavedDocument(const QString &fileName);
+QString NoAssociatedProgramText(const QString &fileName);
 bool SendMail(const QString &address, const QString &subject, std::function<void()> onFailure = {});
 // The "mailto:" address SendMail opens, with the parts percent-encoded.
 QString MailtoAddress(const QString &address, const QString &subject);

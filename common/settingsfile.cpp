@@ -3,6 +3,7 @@
 #include "codepage1250.h"
 #include "exception.h"
 #include "myutils.h"
+#include "safefile.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -29,11 +30,9 @@ QString singleLine(const QString &text)
 
 TSettingsFile::TSettingsFile(const QString &fileName) : m_fileName(fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    // A regular file only: a pipe under the name would block the start.
+    QByteArray bytes;
+    if (!ReadRegularFile(fileName, bytes))
         return;
     // CR LF is the file's own line end; a lone LF or CR from a hand edit ends a line too.
     m_lines = DecodeCp1250(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
@@ -111,6 +110,7 @@ void TSettingsFile::Save() const
     QString text;
     for (const QString &line : m_lines)
         text += line + QStringLiteral("\r\n");
-    if (!WriteStringToFile(EncodeCp1250(text), m_fileName))
-        throw Exception(QStringLiteral("Soubor nastavení \"%1\" nelze uložit.").arg(m_fileName));
+    QString error;
+    if (!WriteStringToFile(EncodeCp1250(text), m_fileName, &error))
+        throw Exception(QStringLiteral("Soubor nastavení \"%1\" nelze uložit. %2").arg(m_fileName, error));
 }

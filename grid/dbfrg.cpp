@@ -1,6 +1,7 @@
 #include "dbfrg.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cfghandler.h"
 #include "dbext.h"
@@ -605,6 +606,21 @@ void Tfrg::EditColumnOrder()
     BuildSortMenu();
 }
 
+namespace {
+// A date or time typed in another of the forms the program reads ("13.12.26 12:05:47" for the
+// shown "13.12.2026 12:05:47") names the row's value exactly when it gives the same second.
+bool SameMoment(const TField &field, const QString &text)
+{
+    if (!IsDateTimeType(field.dataType()) || field.isNull())
+        return false;
+    double typed = 0;
+    if (!ParseDateTimeText(text, typed) && !(field.dataType() == TFieldType::Time && ParseTimeText(text, typed)))
+        return false;
+    const auto second = [](double value) { return std::llround(value * 86400000.0) / 1000; };
+    return second(typed) == second(field.asFloat());
+}
+} // namespace
+
 void Tfrg::Search()
 {
     TMemTable *table = Table();
@@ -638,7 +654,8 @@ void Tfrg::Search()
     }
     if (dialog.Accurate) {
         const bool exact = !table->isEmpty()
-                           && (field->asString() == text || field->displayText() == text || field->text() == text);
+                           && (field->asString() == text || field->displayText() == text || field->text() == text
+                               || SameMoment(*field, text));
         if (!exact)
             ShowMessageBox(CommonText(25), mkWarning, mbOK);
     }
@@ -693,10 +710,13 @@ int Tfrg::CountRecords(bool show)
 void Tfrg::navigatorBeforeAction(TDBNavigator::Button button, bool &cancel)
 {
     switch (button) {
-    case TDBNavigator::nbDelete:
-        if (ShowMessageBox(CommonText(21), mkConfirmation, mbYes | mbNo) != mrYes)
+    case TDBNavigator::nbDelete: {
+        const QString what = DescribeCurrentRecord ? DescribeCurrentRecord() : QString();
+        const QString question = what.isEmpty() ? CommonText(21) : CommonText(21) + QStringLiteral("\n\n") + what;
+        if (ShowMessageBox(question, mkConfirmation, mbYes | mbNo) != mrYes)
             cancel = true;
         break;
+    }
     case TDBNavigator::nbInsert:
     case TDBNavigator::nbEdit:
         if (m_detailForm || OnShowDetail) {

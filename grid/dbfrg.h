@@ -101,6 +101,8 @@ public:
 
     // Replaces the detail form when assigned.
     std::function<void(Tfrg *sender)> OnShowDetail;
+    // Names the current row in the delete question, so the user sees what goes.
+    std::function<QString()> DescribeCurrentRecord;
 
     QString ConfigName() const { return m_configName; }
     bool SavedSettingsExist() const { return m_savedSettings; }

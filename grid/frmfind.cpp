@@ -6,14 +6,12 @@
 #include "memtable.h"
 #include "myutils.h"
 
-#include <QDate>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTime>
 #include <QTimer>
 
 namespace {
@@ -38,11 +36,8 @@ bool readsAsNumber(const QString &text)
 
 bool readsAsTime(const QString &text)
 {
-    const QString t = text.trimmed();
-    for (const QString &format : {SystemFormats().longTimeFormat, QStringLiteral("H:mm:ss"), QStringLiteral("H:mm")})
-        if (QTime::fromString(t, format).isValid())
-            return true;
-    return false;
+    double value = 0;
+    return ParseTimeText(text, value);
 }
 } // namespace
 
@@ -102,7 +97,7 @@ void Tffrmfind::CheckText(const TField *field, const QString &text)
         break;
     case TFieldType::Date: {
         double value = 0;
-        if (!ParseDateTimeText(text, value) || text.trimmed().contains(QLatin1Char(' ')))
+        if (!ParseDateText(text, value))
             throw Exception(withText(77, text));
         break;
     }

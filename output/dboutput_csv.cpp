@@ -3,9 +3,13 @@
 #include "codepage1250.h"
 #include "lcscommon.h"
 #include "memtable.h"
+#include "safefile.h"
+
+#include <QRegularExpression>
 
 namespace {
-// Separators inside a value would shift the columns; line breaks would split the row.
+// Separators inside a value would shift the columns; line breaks would split the row;
+// other control characters are written visibly.
 QString cleanValue(QString text)
 {
     text.replace(QLatin1Char(';'), QLatin1Char(','));
@@ -13,7 +17,38 @@ QString cleanValue(QString text)
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
+    return EscapeControlCharacters(text);
+}
+
+// Spreadsheet programs take a cell that begins with "=", "+", "-" or "@" for a formula and
+// run it ("=cmd|'/C calc'!A0" starts a program). The apostrophe in front is their own mark
+// for "text follows": the cell shows the text and is never evaluated. Quoting would not do:
+// a spreadsheet still evaluates a quoted "=...", and this file has no quoting. A plain
+// number ("-12", "+420603123456") is no formula and stays as it is, readable.
+bool mayBeTakenForFormula(const QString &text)
+{
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?[0-9]*([.,][0-9]+)?$"));
+    return !text.isEmpty() && QStringLiteral("=+-@").contains(text.at(0)) && !plainNumber.match(text).hasMatch();
+}
+
+// Numbers, dates and flags are written by the program itself; only text can hold what a
+// caller, a phonebook or a user typed.
+bool holdsText(const TField &field)
+{
+    switch (field.dataType()) {
+    case TFieldType::String:
+    case TFieldType::WideString:
+    case TFieldType::Memo:
+    case TFieldType::Blob:
+    case TFieldType::Unknown: return true;
+    default: return false;
+    }
+}
+
+QString cellValue(const QString &text, bool isText)
+{
+    const QString clean = cleanValue(text);
+    return isText && mayBeTakenForFormula(clean) ? QLatin1Char('\'') + clean : clean;
 }
 } // namespace
 
@@ -37,19 +72,22 @@ QByteArray Tdboutput_csv::Build(TMemTable &dataset, const Tdboutputsfields &fiel
         for (size_t i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 line += QLatin1Char(';');
-            line += cleanValue(fields[i].Caption);
+            line += cellValue(fields[i].Caption, true);
         }
         endLine();
     }
     std::vector<const TField *> columns;
-    for (const Tdboutputsfield &f : fields)
+    std::vector<bool> text;
+    for (const Tdboutputsfield &f : fields) {
         columns.push_back(&dataset.field(f.FieldIndex));
+        text.push_back(holdsText(*columns.back()));
+    }
     int rows = 0;
     ForEachRow(dataset, [&](int record) {
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 line += QLatin1Char(';');
-            line += cleanValue(columns[i]->asStringAt(record));
+            line += cellValue(columns[i]->asStringAt(record), text[i]);
         }
         endLine();
         ++rows;

@@ -6,6 +6,7 @@
 #include "lcscommon.h"
 #include "memtable.h"
 #include "myutils.h"
+#include "safefile.h"
 
 namespace {
 // The no-break space as a character reference: the named entity needs the DTD,
@@ -74,6 +75,10 @@ QString sumText(const TField &field, long double sum)
     return generalNumber(value);
 }
 
+// Text for the document: control characters are not allowed in XML at all (a reader stops
+// at the first), so they are written visibly; then the markup characters are escaped.
+QString documentText(const QString &text) { return HtmlEscape(EscapeControlCharacters(text)); }
+
 QString rule(size_t columns)
 {
     return QStringLiteral("      <tr><td colspan=\"%1\"><hr/></td></tr>").arg(columns);
@@ -97,7 +102,7 @@ QByteArray Tdboutput_html::Build(TMemTable &dataset, const Tdboutputsfields &fie
     };
     // The title, filter and date are the user's and the system's texts, so they
     // are escaped like every cell: a title "a & b" must not break the document.
-    const QString safeTitle = HtmlEscape(title);
+    const QString safeTitle = documentText(title);
     for (const char *l : kHead)
         line(QString::fromLatin1(l));
     line(QStringLiteral("    <title>") + safeTitle + QStringLiteral("</title>"));
@@ -109,11 +114,13 @@ QByteArray Tdboutput_html::Build(TMemTable &dataset, const Tdboutputsfields &fie
         const double now = Now();
         QString stamp = CommonText(59);
         stamp.replace(QStringLiteral("%s"), FormatShortDate(now) + QLatin1Char(' ') + FormatLongTime(now));
-        line(QStringLiteral("    <div>") + HtmlEscape(stamp) + QStringLiteral("</div>"));
+        line(QStringLiteral("    <div>") + documentText(stamp) + QStringLiteral("</div>"));
     }
     if (!filterText.isEmpty()) {
-        QString filter = HtmlEscape(filterText);
-        filter.replace(QStringLiteral("\r\n"), QStringLiteral("<br/>"));
+        QStringList parts = filterText.split(QStringLiteral("\r\n"));
+        for (QString &part : parts)
+            part = documentText(part);
+        const QString filter = parts.join(QStringLiteral("<br/>"));
         line(QStringLiteral("    <div>") + filter + QStringLiteral("</div>"));
     }
     line(QStringLiteral("    <p></p>"));
@@ -128,7 +135,7 @@ QByteArray Tdboutput_html::Build(TMemTable &dataset, const Tdboutputsfields &fie
         columns.push_back(&field);
         classes.push_back(classOf(field));
         anySum = anySum || f.Sum;
-        line(QStringLiteral("        <th") + classes.back() + QLatin1Char('>') + HtmlEscape(f.Caption)
+        line(QStringLiteral("        <th") + classes.back() + QLatin1Char('>') + documentText(f.Caption)
              + QStringLiteral("</th>"));
     }
     line(QStringLiteral("      </tr>"));
@@ -140,7 +147,7 @@ QByteArray Tdboutput_html::Build(TMemTable &dataset, const Tdboutputsfields &fie
     ForEachRow(dataset, [&](int record) {
         row = QStringLiteral("      <tr>");
         for (size_t i = 0; i < columns.size(); ++i) {
-            row += QStringLiteral("<td") + classes[i] + QLatin1Char('>') + HtmlEscape(cellText(*columns[i], record))
+            row += QStringLiteral("<td") + classes[i] + QLatin1Char('>') + documentText(cellText(*columns[i], record))
                    + QStringLiteral("</td>");
             if (fields[i].Sum)
                 sums[i] += columns[i]->asFloatAt(record);

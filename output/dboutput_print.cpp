@@ -11,6 +11,7 @@
 #include "reportfonts.h"
 #include "reportproject.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace {
@@ -47,13 +48,41 @@ TPageStream RunStoredReport(const QByteArray &projectStream, const TReportViews 
 }
 
 QByteArray ProjectStream(TMemTable &dataset, const Tdboutputsfields &fields, const QString &title,
-                         const QString &filterText, bool printTimestamp, bool printRecordCount, int orientation)
+                         const QString &filterText, bool printTimestamp, bool printRecordCount, int orientation,
+                         TListReportFit &fit)
 {
     IReportWindows &windows = ReportWindows();
     return StoreReportProject(Tdboutput_print::BuildReport(dataset, fields, title, filterText, printTimestamp,
                                                            printRecordCount, orientation, windows.ScreenPixelsPerInch(),
-                                                           windows.PrinterMargins()));
+                                                           windows.PrinterMargins(), &fit));
 }
+
+// The captions in Czech quotes, each once (with its count when it repeats); a long
+// list names its first ones and counts the rest.
+QString CaptionList(const QStringList &captions)
+{
+    constexpr int kNamed = 10;
+    QStringList distinct;
+    QHash<QString, int> counts;
+    for (const QString &c : captions) {
+        if (counts[c]++ == 0)
+            distinct << c;
+    }
+    QStringList named;
+    for (int i = 0; i < distinct.size() && i < kNamed; ++i) {
+        const int count = counts.value(distinct[i]);
+        named << (count > 1 ? QStringLiteral("„%1“ (%2×)").arg(distinct[i]).arg(count)
+                            : QStringLiteral("„%1“").arg(distinct[i]));
+    }
+    const qsizetype rest = distinct.size() - named.size();
+    if (rest > 0)
+        named << (rest >= 5 ? QStringLiteral("dalších %1") : QStringLiteral("další %1")).arg(rest);
+    if (named.size() == 1)
+        return named[0];
+    const QString last = named.takeLast();
+    return named.join(QStringLiteral(", ")) + QStringLiteral(" a ") + last;
+}
+
 } // namespace
 
 int Tdboutput_print::CharsToPixels(int chars, double pixelsPerInch)
@@ -84,7 +113,7 @@ void Tdboutput_print::PrepareForPrint(TMemTable &dataset, Tdboutputsfields &fiel
 TReportProject Tdboutput_print::BuildReport(const TMemTable &dataset, const Tdboutputsfields &fields,
                                             const QString &title, const QString &filterText, bool printTimestamp,
                                             bool printRecordCount, int orientation, double pixelsPerInch,
-                                            const TPrinterMargins &margins)
+                                            const TPrinterMargins &margins, TListReportFit *fit)
 {
     std::vector<TListReportField> columns;
     for (const Tdboutputsfield &f : fields) {
@@ -105,7 +134,23 @@ TReportProject Tdboutput_print::BuildReport(const TMemTable &dataset, const Tdbo
     o.marginBottom = margins.bottom;
     o.screenPixelsPerInch = pixelsPerInch > 0 ? pixelsPerInch : 96;
     o.dataView = DataViewName();
-    return BuildListReport(columns, o);
+    const TTableReportSource values(dataset);
+    o.values = &values;
+    return BuildListReport(columns, o, fit);
+}
+
+QString Tdboutput_print::OmittedColumnsWarning(const TListReportFit &fit)
+{
+    if (fit.omitted.isEmpty())
+        return QString();
+    QString text = (fit.omitted.size() == 1 ? QStringLiteral("Sloupec %1 se na stránku nevejde ani po zúžení sloupců, "
+                                                             "ve výpisu chybí.")
+                                            : QStringLiteral("Sloupce %1 se na stránku nevejdou ani po zúžení sloupců, "
+                                                             "ve výpisu chybí."))
+                       .arg(CaptionList(fit.omitted));
+    text += fit.orientation == 0 ? QStringLiteral(" Zvolte orientaci „Na šířku“ nebo méně sloupců.")
+                                 : QStringLiteral(" Zvolte méně sloupců.");
+    return text;
 }
 
 TExportTexts Tdboutput_print::PdfTexts()
@@ -121,36 +166,39 @@ bool Tdboutput_print::Execute(TMemTable &dataset, Tdboutputsfields fields, bool 
     PrepareForPrint(dataset, fields, ReportWindows().ScreenPixelsPerInch());
     const TTableReportSource source(dataset);
     const TReportViews views{{DataViewName(), &source}};
+    // Laid out first, so that the user hears of columns left out before choosing a file.
+    TListReportFit fit;
+    const QByteArray project =
+        ProjectStream(dataset, fields, title, filterText, printTimestamp, printRecordCount, orientation, fit);
+    if (!fit.omitted.isEmpty())
+        ShowMessageBox(OmittedColumnsWarning(fit), mkWarning, mbOK);
     if (directPdf) {
         return RunExport(PdfTexts(), dataset, fields, offerOpen, [&](const QString &fileName, const TRowProgress &) {
-            const TPageStream pages = RunStoredReport(
-                ProjectStream(dataset, fields, title, filterText, printTimestamp, printRecordCount, orientation), views,
-                true);
+            const TPageStream pages = RunStoredReport(project, views, true);
             OutputWindows().ProgressMessage(CommonText(116));
             WritePdfFile(pages, fileName);
             return fileName;
         });
     }
     // The preview keeps the dataset until it closes: its printer set-up runs the report again.
-    return RunHeld(dataset, [&] {
-        return ReportWindows().ShowPreview(
-            ProjectStream(dataset, fields, title, filterText, printTimestamp, printRecordCount, orientation),
-            ReportName(), views, true);
-    });
+    return RunHeld(dataset, [&] { return ReportWindows().ShowPreview(project, ReportName(), views, true); });
 }
 
 void Tdboutput_print::ExportToFile(TMemTable &dataset, Tdboutputsfields fields, const QString &title,
                                    const QString &filterText, bool printTimestamp, bool printRecordCount,
-                                   int orientation, const QString &fileName)
+                                   int orientation, const QString &fileName, QString *warning)
 {
     PrepareForPrint(dataset, fields, ReportWindows().ScreenPixelsPerInch());
     const TTableReportSource source(dataset);
     const TReportViews views{{DataViewName(), &source}};
+    TListReportFit fit;
     RunExport(PdfTexts(), dataset, fields, false, [&](const QString &target, const TRowProgress &) {
         WritePdfFile(RunStoredReport(ProjectStream(dataset, fields, title, filterText, printTimestamp, printRecordCount,
-                                                   orientation),
+                                                   orientation, fit),
                                      views, false),
                      target);
         return target;
     }, fileName);
+    if (warning)
+        *warning = OmittedColumnsWarning(fit);
 }

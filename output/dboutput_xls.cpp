@@ -4,6 +4,7 @@
 #include "lcscommon.h"
 #include "memtable.h"
 #include "mxNativeExcel.h"
+#include "safefile.h"
 
 #include <cmath>
 
@@ -20,6 +21,10 @@ CellKind kindOf(TFieldType type)
     default: return CellKind::Text;
     }
 }
+
+// A text cell: line breaks and tabs a spreadsheet shows as such; other control characters
+// written visibly, never raw into the sheet.
+QString cellText(const QString &text) { return EscapeControlCharacters(text, QStringLiteral("\t\r\n")); }
 
 // Grid pixels to characters, halves to even; a column wider than a sheet allows
 // gets the widest width instead of failing the whole export.
@@ -62,7 +67,7 @@ void Tdboutput_xls::Build(TmxNativeExcel &excel, TMemTable &dataset, const Tdbou
     for (size_t i = 0; i < fields.size(); ++i) {
         const uint16_t column = uint16_t(i + 1);
         if (exportHeader)
-            excel.WriteText(uint16_t(sheetRow), column, fields[i].Caption);
+            excel.WriteText(uint16_t(sheetRow), column, cellText(fields[i].Caption));
         if (fields[i].Width > 4)
             excel.SetColumnWidth(column, widthInChars(fields[i].Width));
         columns.push_back(&dataset.field(fields[i].FieldIndex));
@@ -76,7 +81,7 @@ void Tdboutput_xls::Build(TmxNativeExcel &excel, TMemTable &dataset, const Tdbou
             const uint16_t column = uint16_t(i + 1);
             const TField &field = *columns[i];
             if (kinds[i] == CellKind::Text || field.isNullAt(record))
-                excel.WriteText(uint16_t(sheetRow), column, field.asStringAt(record));
+                excel.WriteText(uint16_t(sheetRow), column, cellText(field.asStringAt(record)));
             else if (kinds[i] == CellKind::Integer)
                 excel.WriteNumber(uint16_t(sheetRow), column, double(field.asLargeIntAt(record)));
             else

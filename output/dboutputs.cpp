@@ -7,7 +7,7 @@
 #include "myutils.h"
 #include "outputwindows.h"
 
-#include <QSaveFile>
+#include "safefile.h"
 
 namespace {
 constexpr int kProgressStep = 500;
@@ -78,7 +78,8 @@ bool Tdboutputs::RunExport(const TExportTexts &texts, TMemTable &dataset, Tdbout
                 OutputWindows().ProgressMessage(ExportedText(rows));
         });
     }
-    if (offerOpen && ShowMessageBox(texts.Question, mkConfirmation, mbOK | mbCancel) == mrOk)
+    // A yes/no question; the opener says so itself when no program takes the file.
+    if (offerOpen && ShowMessageBox(texts.Question, mkConfirmation, mbYes | mbNo) == mrYes)
         OutputWindows().OpenResult(target);
     return true;
 }
@@ -103,9 +104,10 @@ void Tdboutputs::ForEachRow(TMemTable &dataset, const std::function<void(int rec
 
 void Tdboutputs::SaveBytes(const QByteArray &bytes, const QString &fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(fileName, file.errorString()));
+    // Never through a link or over another user's file; done only once on the disk.
+    QString error;
+    if (!ReplaceFile(bytes, fileName, TReplaceRule::UserTarget, &error))
+        throw Exception(error);
 }
 
 QString Tdboutputs::ExportedText(int rows)

@@ -54,7 +54,8 @@ public:
     static void ForEachRow(TMemTable &dataset, const std::function<void(int record)> &visit);
 
     // Writes the bytes to the file through a temporary file beside it, so that a
-    // failed export leaves an older file of that name as it was; raises on failure.
+    // failed export leaves an older file of that name as it was; a link, a pipe or
+    // another user's file under the name is refused. Raises with the reason.
     static void SaveBytes(const QByteArray &bytes, const QString &fileName);
 
     // "Vyexportováno %d záznamů" for the progress window.

@@ -5,8 +5,11 @@
 #include "exception.h"
 #include "lcscommon.h"
 #include "myutils.h"
+#include "safefile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 #include <algorithm>
 
 namespace {
@@ -187,25 +190,48 @@ void TOutputTemplates::Store(QStringList &lines, const QString &name, const QStr
     });
 }
 
+namespace {
+// The common text first, then the file and the reason.
+Exception templateFileError(int text, const QString &fileName, const QString &reason)
+{
+    return Exception(CommonText(text) + QStringLiteral("\n\nSoubor: ") + fileName + QStringLiteral("\nDůvod: ") + reason);
+}
+} // namespace
+
 void TOutputTemplates::WriteExchangeFile(const QString &fileName, const QString &line)
 {
-    if (!WriteStringToFile(EncodeCp1250(line + QStringLiteral("\r\n")), fileName))
-        throw Exception(CommonText(146));
+    // A file the user named: never through a link or over another user's file.
+    QString error;
+    if (!ReplaceFile(EncodeCp1250(line + QStringLiteral("\r\n")), fileName, TReplaceRule::UserTarget, &error))
+        throw templateFileError(146, fileName, error);
 }
 
 void TOutputTemplates::ReadExchangeFile(const QString &fileName, QString &name, QString &definition)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(CommonText(145));
+    // A regular file only: a pipe under the name would block the window.
+    QFile file;
+    QString error;
+    if (!QFileInfo::exists(fileName))
+        throw templateFileError(145, fileName, QStringLiteral("soubor neexistuje"));
+    const int fd = OpenRegularFile(fileName, &error);
+    if (fd < 0)
+        throw templateFileError(145, fileName, error);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw templateFileError(145, fileName, QStringLiteral("soubor nelze otevřít pro čtení"));
+    }
     const QByteArray bytes = file.read(1 << 20);
     if (!looksLikeText(bytes))
-        throw Exception(CommonText(145));
+        throw templateFileError(145, fileName, bytes.isEmpty() ? QStringLiteral("soubor je prázdný")
+                                                               : QStringLiteral("soubor není textový"));
     const QStringList lines = splitLines(DecodeCp1250(bytes));
     const QString first = lines.isEmpty() ? QString() : lines.first();
     const qsizetype eq = first.indexOf(QLatin1Char('='));
     name = eq < 0 ? first : first.left(eq);
     definition = eq < 0 ? QString() : first.mid(eq + 1);
     if (name.isEmpty())
-        throw Exception(CommonText(145));
+        throw templateFileError(145, fileName,
+                                first.isEmpty() ? QStringLiteral("soubor je prázdný")
+                                                : QStringLiteral("první řádek nezačíná názvem šablony "
+                                                                 "(očekává se název=definice)"));
 }

@@ -11,7 +11,7 @@ public:
     void ProgressMessage(const QString &) override {}
     void ProgressClose() override {}
     void ProcessEvents() override { QCoreApplication::processEvents(); }
-    bool OpenResult(const QString &fileName) override { return OpenDocument(fileName); }
+    bool OpenResult(const QString &fileName) override { return OpenSavedDocument(fileName); }
 };
 
 TNoOutputWindows g_none;

@@ -33,7 +33,7 @@ const WriterEntry kWriters[kOutputTypeCount] = {
      },
      [](TMemTable &d, Tdboutputsfields f, const TOutputOptions &o, const QString &file) {
          Tdboutput_print::ExportToFile(d, std::move(f), o.Title, o.FilterText, o.PrintTimestamp, o.PrintRecordCount,
-                                       PrintOrientationCode(o.Orientation), file);
+                                       PrintOrientationCode(o.Orientation), file, o.Warning);
      },
      "pdf"},
     /* otHtml */

@@ -10,6 +10,7 @@ struct TOutputOptions {
     bool PrintRecordCount = true;
     int Orientation = 0; // the dialog's item: 0 default, 1 portrait, 2 landscape
     bool ExportHeader = true;
+    QString *Warning = nullptr; // a file written without windows: what the user must hear (columns left out)
 };
 
 enum TOutputType { otPreview = 0, otPdf = 1, otHtml = 2, otXls = 3, otCsv = 4 };

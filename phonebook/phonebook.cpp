@@ -2,6 +2,7 @@
 
 #include "exception.h"
 #include "myutils.h"
+#include "safefile.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -216,10 +217,11 @@ QList<TPhonebookEntry> TPhonebook::Parse(const QByteArray &bytes)
 
 void TPhonebook::Load(const QString &fileName)
 {
-    const QByteArray bytes = ReadFileToString(fileName);
-    const QFileInfo info(fileName);
-    if (bytes.isNull() && info.exists() && !(info.isFile() && info.size() == 0))
-        throw Exception(QStringLiteral("Telefonní seznam \"%1\" nelze přečíst").arg(fileName));
+    // A regular file only: a pipe under the name must not block the start.
+    QByteArray bytes;
+    QString why;
+    if (QFileInfo::exists(fileName) && !ReadRegularFile(fileName, bytes, &why))
+        throw Exception(QStringLiteral("Telefonní seznam \"%1\" nelze přečíst. %2").arg(fileName, why));
     TPhonebook loaded;
     loaded.m_countryPrefix = m_countryPrefix;
     if (!bytes.isNull()) {
@@ -236,6 +238,7 @@ void TPhonebook::Load(const QString &fileName)
 
 void TPhonebook::Save(const QString &fileName) const
 {
-    if (!WriteStringToFile(Serialise(m_entries), fileName))
-        throw Exception(QStringLiteral("Telefonní seznam nelze uložit do souboru \"%1\"").arg(fileName));
+    QString why;
+    if (!WriteStringToFile(Serialise(m_entries), fileName, &why))
+        throw Exception(QStringLiteral("Telefonní seznam nelze uložit do souboru \"%1\". %2").arg(fileName, why));
 }

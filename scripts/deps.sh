@@ -26,15 +26,38 @@ packages=(
   qt6-translations-l10n
   # scripts/measure-window.sh: sees the main window mapped (xev) and names it (xprop)
   x11-utils
+  # the users' locales the tests run under (generated below)
+  locales
 )
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The locales the tests run under (C.UTF-8 is built in); generated only when one is missing.
+wanted_locales=(cs_CZ.UTF-8 sk_SK.UTF-8 en_US.UTF-8 de_DE.UTF-8)
+have="$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')"
+generate=0
+for l in "${wanted_locales[@]}"; do
+  key="$(echo "$l" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')"
+  if ! grep -qx "$key" <<<"$have"; then
+    generate=1
+    # Uncomments the line in /etc/locale.gen or adds it, once.
+    if grep -q "^# *$l UTF-8" /etc/locale.gen 2>/dev/null; then
+      $SUDO sed -i "s/^# *\($l UTF-8\)/\1/" /etc/locale.gen
+    elif ! grep -q "^$l UTF-8" /etc/locale.gen 2>/dev/null; then
+      echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+  fi
+done
+if [ "$generate" -eq 1 ]; then
+  echo "Generating locales: ${wanted_locales[*]}"
+  $SUDO locale-gen >/dev/null
 fi

@@ -11,4 +11,7 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
+# Besides every test once, ctest runs the window tests once more as on a Czech desktop
+# (label gui_cs_CZ) and the date, filter, statistics, chart, find and export tests under
+# cs_CZ, sk_SK, en_US, de_DE and C (label locale); scripts/deps.sh generates the locales.
 cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -7,6 +7,7 @@
 #include "exception.h"
 #include "modemprovider.h"
 #include "myutils.h"
+#include "safefile.h"
 #include "simulatedline.h"
 #include "sipline.h"
 #include "simulatedwavein.h"
@@ -407,7 +408,7 @@ QString TSession::DamagedPhonebookFileName() const
 {
     const QString folder = QFileInfo(m_settingsFileName).absolutePath();
     QString name = JoinPath(folder, QStringLiteral("phonebook.damaged.txt"));
-    for (int i = 2; QFileInfo::exists(name); ++i)
+    for (int i = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++i)
         name = JoinPath(folder, QStringLiteral("phonebook.damaged-%1.txt").arg(i));
     return name;
 }
@@ -417,8 +418,11 @@ void TSession::SavePhonebook()
     const QString fileName = PhonebookFileName();
     if (!m_phonebookProblem.isEmpty() && QFileInfo::exists(fileName)) {
         const QString kept = DamagedPhonebookFileName();
-        if (!QFile::copy(fileName, kept))
-            throw Exception(QStringLiteral("Poškozený telefonní seznam nelze uschovat do souboru \"%1\"").arg(kept));
+        // A new private file: nothing standing under the name is ever written through.
+        QByteArray damaged;
+        QString why;
+        if (!ReadRegularFile(fileName, damaged, &why) || !CreateNewFile(damaged, kept, &why))
+            throw Exception(QStringLiteral("Poškozený telefonní seznam nelze uschovat do souboru \"%1\". %2").arg(kept, why));
         WriteLogLine(QStringLiteral("The damaged phonebook was kept as ") + kept);
     }
     m_phonebook.Save(fileName);

@@ -1,22 +1,50 @@
 #include "about.h"
 
+#include "lcscommon.h"
 #include "myutils.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
 
 const char kMakerNotice[] = "Copyright © 2026 Tembrel. Všechna práva vyhrazena.";
-const char kMakerMail[] = "info@tembrel.example";
-const char kMakerWeb[] = "https://www.tembrel.example";
-const char kNoMailProgramText[] = "Nepodařilo se najít program asociovaný k odeslání e-mailu!";
-const char kNoBrowserText[] = "Nepodařilo se najít program asociovaný k otevření webové stránky!";
+
+namespace {
+// A path that may wrap at its separators (zero-width spaces after each "/").
+QString wrappablePath(const QString &path)
+{
+    QString text = QDir::toNativeSeparators(path);
+    text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    return text;
+}
+} // namespace
+
+QString ReadmeFile()
+{
+    // An installation keeps it among its documents, a build tree knows its sources, and a
+    // portable copy may carry it beside the executable.
+    const QString app = ApplicationDirectory();
+    QStringList candidates;
+    if (!app.isEmpty()) {
+        candidates << QDir::cleanPath(JoinPath(app, QStringLiteral("../share/doc/tembrel/README.md")))
+                   << JoinPath(app, QStringLiteral("README.md"));
+    }
+#ifdef TEMBREL_SOURCE_README
+    candidates << QStringLiteral(TEMBREL_SOURCE_README);
+#endif
+    for (const QString &candidate : std::as_const(candidates))
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return QString();
+}
 
 namespace {
 const QColor kMakerColor(156, 0, 66);
@@ -86,7 +114,8 @@ Tfabout::Tfabout(const QString &versionFile, QWidget *parent)
 {
     const bool slovak = LanguageIndex() == 3;
     setWindowTitle(slovak ? QStringLiteral("O aplikácii") : QStringLiteral("O aplikaci"));
-    setFixedSize(272, 204);
+    // A row below the data folder holds the close button.
+    setFixedSize(272, 240);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -130,33 +159,34 @@ Tfabout::Tfabout(const QString &versionFile, QWidget *parent)
     lnotice = new QLabel(QString::fromUtf8(kMakerNotice), this);
     lnotice->setWordWrap(true);
     lnotice->setGeometry(80, 63, 184, 32);
-    lmail = new TLinkLabel(QString::fromUtf8(kMakerMail), this);
-    lmail->setGeometry(80, 104, 184, 16);
-    lweb = new TLinkLabel(QString::fromUtf8(kMakerWeb), this);
-    lweb->setGeometry(80, 124, 184, 16);
-    for (QLabel *line : {lnotice, static_cast<QLabel *>(lmail), static_cast<QLabel *>(lweb)})
-        line->setPalette(maker);
+    lnotice->setPalette(maker);
+    // The project's home is its guide: where it lies, opened with a click.
+    const QString readme = ReadmeFile();
+    lreadme = new TLinkLabel(QStringLiteral("Návod: "), this);
+    lreadme->setText(lreadme->text() + (readme.isEmpty() ? QStringLiteral("README.md") : wrappablePath(readme)));
+    lreadme->setToolTip(readme);
+    lreadme->setWordWrap(true);
+    lreadme->setGeometry(80, 98, 184, 48);
+    lreadme->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lreadme->setPalette(maker);
+    if (readme.isEmpty())
+        lreadme->setCursor(Qt::ArrowCursor);
+    else
+        lreadme->OnClick = [readme] { OpenSavedDocument(readme); };
     // A long path wraps at its separators (zero-width spaces), and the tip holds it whole.
     const QString folder = QDir::toNativeSeparators(DataDirectory());
-    QString wrappable = folder;
-    wrappable.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
-    ldatafolder = new QLabel(
-        (slovak ? QStringLiteral("Dátový priečinok: ") : QStringLiteral("Datová složka: ")) + wrappable, this);
+    ldatafolder = new TLinkLabel(
+        (slovak ? QStringLiteral("Dátový priečinok: ") : QStringLiteral("Datová složka: ")) + wrappablePath(folder), this);
     ldatafolder->setToolTip(folder);
     ldatafolder->setWordWrap(true);
     ldatafolder->setGeometry(12, 150, 252, 46);
     ldatafolder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // The box may be gone when the opener fails: the reports hold on to nothing of it.
-    lmail->OnClick = [this] {
-        const auto failed = [] { ShowMessageBox(QString::fromUtf8(kNoMailProgramText), mkError, mbOK); };
-        if (!SendMail(lmail->text(), QString(), failed))
-            failed();
-    };
-    lweb->OnClick = [this] {
-        const auto failed = [] { ShowMessageBox(QString::fromUtf8(kNoBrowserText), mkError, mbOK); };
-        if (!OpenDocument(lweb->text(), true, failed))
-            failed();
-    };
+    ldatafolder->OnClick = [folder] { OpenSavedDocument(folder); };
+
+    btnclose = new QPushButton(CommonText(15), this);
+    btnclose->setDefault(true);
+    btnclose->setGeometry(width() - 12 - 75, 204, 75, 25);
+    connect(btnclose, &QPushButton::clicked, this, &QDialog::accept);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <functional>
 
 // A label that acts as a link: hand cursor, runs its action on a left click.
@@ -26,19 +27,19 @@ public:
     QLabel *lver;
     QLabel *imglogo;
     QLabel *lnotice;
-    TLinkLabel *lmail;
-    TLinkLabel *lweb;
-    // Where this copy keeps its call log, settings and recordings.
-    QLabel *ldatafolder;
+    // The program's guide (its README), opened by a click.
+    TLinkLabel *lreadme;
+    // Where this copy keeps its call log, settings and recordings, opened by a click.
+    TLinkLabel *ldatafolder;
+    QPushButton *btnclose;
 };
 
-// The maker's lines of the about box.
+// The maker's notice line of the about box.
 extern const char kMakerNotice[];
-extern const char kMakerMail[];
-extern const char kMakerWeb[];
-// What a click on a maker's line says when no program takes it.
-extern const char kNoMailProgramText[];
-extern const char kNoBrowserText[];
+
+// The program's guide: the README of the installation, of a portable copy or of the
+// sources the build came from; empty when none is found.
+QString ReadmeFile();
 
 // "a.b, release c, build d" from a version text a.b.c.d.
 QString AboutVersionText(const QString &version);

@@ -1,7 +1,6 @@
 #include "convertjob.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "acmapi.h"
 #include "deAudioStreams.h"
+#include "safefile.h"
 
 TdeWaveFormat FormatFromSpec(const QString &spec)
 {
@@ -154,11 +154,14 @@ void ConvertWaveFile(const TConvertRequest &request)
                                      .arg(source.format.Description(), request.format.Description(), e.message()));
     }
 
-    QSaveFile out(request.output);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot create \"%1\": %2").arg(request.output, out.errorString()));
+    // Written beside the output and renamed over it once whole and on the disk; a link or
+    // another user's file under the name is refused.
+    TReplacingFile out(request.output, TReplaceRule::UserTarget);
+    QString error;
+    if (!out.Open(&error))
+        throw Exception(error);
     {
-        TdeRIFFAudioWriter writer(&out);
+        TdeRIFFAudioWriter writer(out.Device());
         writer.SetFormat(request.format);
         convertor.OnAudioConverted = [&writer](QObject *, const void *data, int size, bool &) {
             writer.Write(data, size);
@@ -180,6 +183,6 @@ void ConvertWaveFile(const TConvertRequest &request)
         convertor.Flush();
         convertor.OnAudioConverted = nullptr;
     } // the writer completes the sizes here
-    if (!out.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(request.output, out.errorString()));
+    if (!out.Commit(&error))
+        throw Exception(error);
 }

@@ -8,6 +8,7 @@
 #include "outputtemplates.h"
 #include "outputwriters.h"
 #include "phonebook.h"
+#include "safefile.h"
 #include "settings.h"
 #include "udmcd.h"
 
@@ -16,27 +17,33 @@
 namespace {
 // The templates of the main window's call list.
 const QString kCallListConfig = QStringLiteral("frg_audio");
-constexpr size_t kDefaultPrintColumns = 4;
 } // namespace
 
-bool ExportCallLog(const QString &fileName, const QString &templateName, const QString &filter, QString &error)
+bool ExportCallLog(const QString &fileName, const QString &templateName, const QString &filter, QString &error,
+                   QString *warning)
 {
     const int type = OutputTypeOfFileName(fileName);
     if (type < 0) {
-        error = QStringLiteral("%1: the file name must end with .pdf, .csv, .html, .htm or .xls").arg(fileName);
+        error = QStringLiteral("Soubor %1: název musí končit příponou .pdf, .csv, .html, .htm nebo .xls").arg(fileName);
         return false;
     }
     try {
         TOutputOptions options;
         options.OfferOpen = false;
+        options.Warning = warning;
         options.Title = CommonText(57);
         Tdboutputsfields fields;
         if (!templateName.isEmpty()) {
             TFileCfgHandler cfg(DataDirectory());
+            // A template file that is there but cannot be read (a pipe in its place) says why.
+            const QString templates = TOutputTemplates(&cfg, kCallListConfig).FileName();
+            QByteArray unused;
+            if (QFileInfo::exists(templates) && !ReadRegularFile(templates, unused, &error))
+                return false;
             const QStringList lines = TOutputTemplates(&cfg, kCallListConfig).Lines();
             const int index = TOutputTemplates::IndexOf(lines, templateName);
             if (index < 0) {
-                error = QStringLiteral("no template \"%1\" in %2").arg(templateName,
+                error = QStringLiteral("Šablona \"%1\" v souboru %2 neexistuje").arg(templateName,
                                                                       TOutputTemplates(&cfg, kCallListConfig).FileName());
                 return false;
             }
@@ -68,12 +75,13 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
         calls.OpenCallLog();
         TMemTable &table = *calls.tb_audio;
         if (!table.active()) {
-            error = QStringLiteral("the call log %1 cannot be read").arg(JoinPath(DataDirectory(), QStringLiteral("data.xml")));
+            error = QStringLiteral("Seznam hovorů %1 nelze přečíst").arg(JoinPath(DataDirectory(), QStringLiteral("data.xml")));
             return false;
         }
         if (type == otPdf && templateName.isEmpty()) {
-            // A page holds what the output dialog checks at first: the list's first four visible columns.
-            for (int i = 0; i < table.fieldCount() && fields.size() < kDefaultPrintColumns; ++i) {
+            // The list as the window shows it: every visible column, the number and the name
+            // included; the report fits them to the paper.
+            for (int i = 0; i < table.fieldCount(); ++i) {
                 if (table.field(i).visible())
                     fields.push_back({table.field(i).fieldName(), i, QString(), 0, false});
             }

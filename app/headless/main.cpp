@@ -7,6 +7,7 @@
 #include "formatsettings.h"
 #include "headlessexport.h"
 #include "myutils.h"
+#include "safefile.h"
 #include "session.h"
 #include "simulatedline.h"
 #include "udmaudio.h"
@@ -33,35 +34,37 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
 }
 
-// One output line per event, whatever a caller or a file put into the text: control
-// characters are shown as \xNN, so a reader of the output never gets a line break, an
-// escape sequence or a NUL from outside.
-QString oneLine(const QString &text)
-{
-    QString line;
-    line.reserve(text.size());
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
-            line += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            line += c;
-    }
-    return line;
-}
-
+// One line each: what a caller or a file put into a text (a line break, a terminal command,
+// a NUL) is written visibly, so that it can neither forge a line nor reach the terminal.
 void print(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs(EscapeControlCharacters(text).toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-// A failure that ends the program: a status line, and the message where a shell shows it.
+// A message of several lines as one status line: each line ends as a sentence.
+QString oneLine(const QString &text)
+{
+    QStringList parts;
+    for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!parts.isEmpty() && !parts.last().endsWith(QLatin1Char('.')) && !parts.last().endsWith(QLatin1Char(':')))
+            parts.last() += QLatin1Char('.');
+        parts.append(line);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// A failure that ends the program: a status line, and the message where a shell shows it
+// (there a message of several lines keeps them).
 void fail(const QString &text)
 {
-    print(QStringLiteral("ERROR ") + text);
-    std::fputs((QStringLiteral("tembrel-headless: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    print(QStringLiteral("ERROR ") + oneLine(text));
+    const QString shown = EscapeControlCharacters(text, QStringLiteral("\n"));
+    std::fputs((QStringLiteral("tembrel-headless: ") + shown + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
 
@@ -100,7 +103,7 @@ QString callLine(const TLoggedCall &call)
         .arg(FormatShortDate(call.WhenStart), FormatLongTime(call.WhenStart), FormatShortDate(call.WhenEnd),
              FormatLongTime(call.WhenEnd))
         .arg(call.Length)
-        .arg(oneLine(call.PhoneNumber), call.RecordingFile);
+        .arg(call.PhoneNumber, call.RecordingFile);
 }
 
 } // namespace
@@ -115,12 +118,15 @@ int main(int argc, char **argv)
     // without it the executable's folder, or the user's data folder when installed.
     const QString dataDir = optionValue(args, QStringLiteral("datadir"));
     QString folderError;
+    QString folderNotice;
     bool folderReady = true;
     if (!dataDir.isEmpty()) {
         UseDataFolder(QFileInfo(dataDir).absoluteFilePath());
         folderReady = PrepareDataFolder(DataDirectory(), deliveredCallLog(), folderError);
     } else {
-        folderReady = SelectDataFolder(folderError);
+        TDataFolder chosen;
+        folderReady = SelectDataFolder(folderError, &chosen);
+        folderNotice = ReadOnlyFolderNotice(chosen);
     }
     const QString settingsFile = ConfigFileName();
     // As the program does: the log lies in the data directory and is always written.
@@ -131,22 +137,33 @@ int main(int argc, char **argv)
     }
     WriteLogLine(DataFolderLogLine());
     print(QStringLiteral("DATA ") + DataDirectory());
+    if (!folderNotice.isEmpty()) {
+        WriteLogLine(oneLine(folderNotice));
+        print(QStringLiteral("WARNING ") + oneLine(folderNotice));
+    }
 
     // --export FILE: write the log into a file and end, without touching the line.
     const QString exportFile = optionValue(args, QStringLiteral("export"));
     if (!exportFile.isEmpty()) {
-        QString error;
+        QString error, warning;
         if (!ExportCallLog(exportFile, optionValue(args, QStringLiteral("template")),
-                           optionValue(args, QStringLiteral("filter")), error)) {
+                           optionValue(args, QStringLiteral("filter")), error, &warning)) {
             fail(error);
             return 1;
         }
         print(QStringLiteral("EXPORTED ") + exportFile);
+        if (!warning.isEmpty()) {
+            // Written, but not whole: a script must not take it for the full list.
+            print(QStringLiteral("WARNING ") + warning);
+            std::fputs((QStringLiteral("tembrel-headless: ") + warning + QLatin1Char('\n')).toLocal8Bit().constData(),
+                       stderr);
+            return 3;
+        }
         return 0;
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
-        fail(QStringLiteral("cannot set up signal handling"));
+        fail(QStringLiteral("Chyba - nelze nastavit obsluhu signálů"));
         return 1;
     }
     QSocketNotifier signalNotifier(g_signalPipe[1], QSocketNotifier::Read);
@@ -161,7 +178,7 @@ int main(int argc, char **argv)
     if (simulate) {
         QString error;
         if (!ApplySimulatedInputSwitches(args, &error))
-            print(QStringLiteral("ERROR virtual input: %1").arg(error));
+            print(QStringLiteral("ERROR virtuální vstup: %1").arg(error));
     }
 
     int exitCode = 0;
@@ -181,14 +198,14 @@ int main(int argc, char **argv)
             if (!simulation->controlSocketName().isEmpty())
                 print(QStringLiteral("LINESIM %1").arg(simulation->controlSocketName()));
             else
-                print(QStringLiteral("ERROR line control socket: %1").arg(simulation->controlSocketError()));
+                print(QStringLiteral("ERROR řídicí soket simulované linky: %1").arg(simulation->controlSocketError()));
         }
         QObject::connect(&session, &TSession::statusChanged,
                          [](int state, int callType, const QString &number, const QString &text) {
                              print(QStringLiteral("STATUS %1 %2 %3 %4")
                                        .arg(state)
                                        .arg(callType)
-                                       .arg(number.isEmpty() ? QStringLiteral("-") : oneLine(number), oneLine(text)));
+                                       .arg(number.isEmpty() ? QStringLiteral("-") : number, text));
                          });
         QObject::connect(&session, &TSession::logWritten,
                          [](int level, const QString &text) { print(QStringLiteral("LOG %1 %2").arg(level).arg(text)); });
@@ -225,7 +242,7 @@ int main(int argc, char **argv)
             fail(error);
             exitCode = 1;
         } else if (!session.OpenCallLog(error)) {
-            fail(QStringLiteral("%1 (%2; the log %3 says why)").arg(error, Tdmcd::DataFileName(), LogFileName()));
+            fail(error);
             exitCode = 1;
         } else {
             const QString input = session.RecordingInput();
@@ -242,7 +259,7 @@ int main(int argc, char **argv)
                     print(QStringLiteral("WARNING Chyba - nebylo nalezeno žádné záznamové zařízení pro nahrávaní."));
                 }
                 if (!session.Settings().AutoStartWatch) {
-                    print(QStringLiteral("NOWATCH the line is not watched (AutoStartWatch is off)"));
+                    print(QStringLiteral("NOWATCH linka se nesleduje (v nastavení je AutoStartWatch=0)"));
                     return;
                 }
                 session.StartWatch();
@@ -255,7 +272,7 @@ int main(int argc, char **argv)
                 try {
                     const QByteArray text = ReadFileToString(scenario);
                     if (text.isNull())
-                        throw Exception(QStringLiteral("cannot read %1").arg(scenario));
+                        throw Exception(QStringLiteral("soubor %1 nelze přečíst").arg(scenario));
                     player = std::make_unique<ScenarioPlayer>(session.Simulation()->line(1),
                                                               ParseScenario(QString::fromUtf8(text)));
                     player->onEvent = [](const LineEvent &event, const QString &problem) {

@@ -11,6 +11,7 @@
 #include "outputwriters.h"
 #include "progress.h"
 #include "reportwindowswidget.h"
+#include "safefile.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -80,7 +81,7 @@ public:
             ::ProgressClose(m_window);
     }
     void ProcessEvents() override { QCoreApplication::processEvents(); }
-    bool OpenResult(const QString &fileName) override { return OpenDocument(fileName); }
+    bool OpenResult(const QString &fileName) override { return OpenSavedDocument(fileName); }
 
 private:
     static Tfprogress *ProgressShow_(const QString &caption, const QString &message)
@@ -577,10 +578,11 @@ void Tfdboutput::GroupBox5DblClick()
                        mkConfirmation, mbYes | mbNo)
         != mrYes)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Konfigurace ") + path + QStringLiteral(" nebyla nalezena."));
-    store.WriteLines(TOutputTemplates::ParseLines(file.readAll(), path));
+    QByteArray bytes;
+    QString why;
+    if (!ReadRegularFile(path, bytes, &why))
+        throw Exception(QStringLiteral("Konfigurace ") + path + QStringLiteral(" nebyla nalezena.\n") + why);
+    store.WriteLines(TOutputTemplates::ParseLines(bytes, path));
     rebuildMenus();
 }
 

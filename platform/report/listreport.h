@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "reportmodel.h"
@@ -30,9 +31,32 @@ struct TListReportOptions {
     double marginLeft = 0.25, marginTop = 0.25, marginRight = 0.25, marginBottom = 0.25; // inches, at least 0.25
     double screenPixelsPerInch = 96;
     QString dataView = QStringLiteral("DataView1");
+    // The rows, measured when the columns must be narrowed so that no value is cut
+    // that would show whole at the column's own width; none: captions only.
+    const TReportDataSource *values = nullptr;
 };
 
-TReportProject BuildListReport(const std::vector<TListReportField> &fields, const TListReportOptions &options);
+// How the columns were fitted between the margins.
+struct TListReportFit {
+    int orientation = 0;  // the page's orientation after fitting (2 stays 2 when portrait holds every column)
+    bool narrowed = false; // the columns were fitted (to their own widths at most)
+    QStringList omitted;  // captions of the columns left out, last ones first dropped, in column order
+};
+
+// The least width a column is narrowed to, inches: enough for a few digits.
+constexpr double kLeastColumnWidth = 0.35;
+// The gap between two columns, inches.
+constexpr double kColumnGap = 0.08;
+
+// Columns wider together than the page are fitted: a report left to the printer's
+// orientation turns to landscape, then the columns narrow in proportion to their
+// widths, each no further than its caption and its widest value (kLeastColumnWidth
+// at least, its own width at most), and only then the last columns are left out.
+TReportProject BuildListReport(const std::vector<TListReportField> &fields, const TListReportOptions &options,
+                               TListReportFit *fit = nullptr);
+
+// The width of a text in the report's font, inches.
+double ReportTextWidth(const TReportFont &font, const QString &text);
 
 // The rows of a table's view (its filter and order), as the report's data view.
 class TTableReportSource : public TReportDataSource {

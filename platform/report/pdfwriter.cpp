@@ -2,10 +2,10 @@
 
 #include "reportfonts.h"
 #include "reportmodel.h"
+#include "safefile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QSaveFile>
 #include <QStringEncoder>
 #include <map>
 #include <zlib.h>
@@ -231,7 +231,7 @@ QByteArray RenderPdf(const TPageStream &stream)
 void WritePdfFile(const TPageStream &stream, const QString &path)
 {
     const QByteArray document = RenderPdf(stream);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
-        throw EReportError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, file.errorString()));
+    QString error;
+    if (!ReplaceFile(document, path, TReplaceRule::UserTarget, &error))
+        throw EReportError(error);
 }

@@ -152,6 +152,19 @@ std::vector<TReportControl> LoadControls(const QJsonObject &o, const QString &pa
     return controls;
 }
 
+// A report laid out far beyond any paper is refused as what it is, before a stream
+// that no reader would take is written.
+void CheckWidth(const TReport &report, const std::vector<TReportControl> &controls)
+{
+    for (const TReportControl &c : controls) {
+        if (c.left + c.width > kMaxMeasure)
+            throw EReportError(QStringLiteral("Sestava %1 je příliš široká: prvek %2 sahá %3 palců od levého okraje, "
+                                              "papír A4 je na šířku široký 11,7 palce. Zvolte méně sloupců.")
+                                   .arg(report.fullName.isEmpty() ? report.name : report.fullName, c.name)
+                                   .arg(qRound(c.left + c.width)));
+    }
+}
+
 } // namespace
 
 QByteArray StoreReportProject(const TReportProject &project)
@@ -159,6 +172,10 @@ QByteArray StoreReportProject(const TReportProject &project)
     QJsonArray reports;
     for (const TReport &r : project.reports) {
         const TReportPage &p = r.page;
+        CheckWidth(r, p.controls);
+        for (const TReportRegion &g : p.regions)
+            for (const TReportBand &b : g.bands)
+                CheckWidth(r, b.controls);
         QJsonArray regions;
         for (const TReportRegion &g : p.regions) {
             QJsonArray bands;

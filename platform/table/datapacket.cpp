@@ -10,6 +10,7 @@
 #include <expat.h>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -459,6 +460,30 @@ bool isEndTag(QByteArrayView tag, QByteArrayView name)
     return true;
 }
 
+// The parser's complaint in the words of the program.
+QString XmlErrorReason(XML_Error code)
+{
+    switch (code) {
+    case XML_ERROR_NO_MEMORY: return QStringLiteral("nedostatek paměti");
+    case XML_ERROR_SYNTAX: return QStringLiteral("chyba syntaxe XML");
+    case XML_ERROR_NO_ELEMENTS: return QStringLiteral("soubor končí předčasně nebo je prázdný (chybí konec dokumentu)");
+    case XML_ERROR_INVALID_TOKEN: return QStringLiteral("neplatný znak nebo poškozená značka");
+    case XML_ERROR_UNCLOSED_TOKEN: return QStringLiteral("neuzavřená značka");
+    case XML_ERROR_PARTIAL_CHAR: return QStringLiteral("neúplný znak");
+    case XML_ERROR_TAG_MISMATCH: return QStringLiteral("koncová značka neodpovídá počáteční");
+    case XML_ERROR_DUPLICATE_ATTRIBUTE: return QStringLiteral("atribut je uveden dvakrát");
+    case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: return QStringLiteral("data za koncem dokumentu");
+    case XML_ERROR_UNDEFINED_ENTITY: return QStringLiteral("odkaz na neznámou entitu");
+    case XML_ERROR_BAD_CHAR_REF: return QStringLiteral("odkaz na neplatný znak");
+    case XML_ERROR_MISPLACED_XML_PI: return QStringLiteral("deklarace XML není na začátku souboru");
+    case XML_ERROR_UNKNOWN_ENCODING:
+    case XML_ERROR_INCORRECT_ENCODING: return QStringLiteral("neznámé nebo chybné kódování znaků");
+    case XML_ERROR_UNCLOSED_CDATA_SECTION: return QStringLiteral("neuzavřená sekce CDATA");
+    default:
+        return QStringLiteral("chybný zápis XML (%1)").arg(QString::fromUtf8(XML_ErrorString(code)));
+    }
+}
+
 class PacketReader {
 public:
     // expectedBytes: the size of the whole packet when known, to make room for its rows at once.
@@ -499,18 +524,18 @@ public:
                 m_quick = true;
                 readRowsQuickly(utf8.constData() + at, utf8.size() - at, last);
             } else if (status != XML_STATUS_OK) {
-                if (!m_error.isEmpty())
-                    throw ETableError(m_error);
-                fail(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))));
+                if (m_error)
+                    throw *m_error;
+                fail(XmlErrorReason(XML_GetErrorCode(m_parser)));
             }
         }
         m_fedBefore += utf8.size();
         if (!last)
             return;
         if (!m_sawRoot)
-            fail(QStringLiteral("no DATAPACKET element"));
+            fail(QStringLiteral("chybí element DATAPACKET"));
         if (!m_sawMetadata)
-            fail(QStringLiteral("no METADATA element"));
+            fail(QStringLiteral("chybí element METADATA"));
     }
 
 private:
@@ -518,44 +543,62 @@ private:
 
     static PacketReader &self(void *data) { return *static_cast<PacketReader *>(data); }
 
-    QString where(const QString &what) const
+    // The reason with the file and the place the parser has reached.
+    ETableError where(const QString &what) const
     {
-        const QString name = m_source.isEmpty() ? QStringLiteral("data packet") : m_source;
-        return QStringLiteral("Invalid data packet \"%1\" (line %2, column %3): %4")
-            .arg(name)
-            .arg(XML_GetCurrentLineNumber(m_parser))
-            .arg(XML_GetCurrentColumnNumber(m_parser) + 1)
-            .arg(what);
+        const QString name = m_source.isEmpty() ? QStringLiteral("datový paket") : m_source;
+        const int line = int(XML_GetCurrentLineNumber(m_parser));
+        const int column = int(XML_GetCurrentColumnNumber(m_parser)) + 1;
+        return ETableError(QStringLiteral("Poškozený datový soubor \"%1\" (řádek %2, sloupec %3): %4")
+                               .arg(name)
+                               .arg(line)
+                               .arg(column)
+                               .arg(what),
+                           m_source, what, line, column);
     }
-    [[noreturn]] void fail(const QString &what) const { throw ETableError(where(what)); }
+    [[noreturn]] void fail(const QString &what) const
+    {
+        // The rows read without the parser know no place in the file: the parser reads
+        // them again and finds the same fault where it lies.
+        if (m_quick)
+            throw QuickRowsDeclined();
+        throw where(what);
+    }
     // Inside a parser callback: remember the failure and stop; it is raised after the parser returns.
     void stop(const QString &what)
     {
-        if (m_error.isEmpty())
+        if (!m_error)
             m_error = where(what);
         XML_StopParser(m_parser, XML_FALSE);
     }
-    bool stopped() const { return !m_error.isEmpty(); }
+    // A failure raised inside a callback already names its place.
+    void stop(const ETableError &error)
+    {
+        if (!m_error)
+            m_error = error.Line > 0 ? error : where(error.message());
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+    bool stopped() const { return m_error.has_value(); }
 
     static void XMLCALL onDoctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int)
     {
-        self(data).stop(QStringLiteral("document type declarations are not accepted"));
+        self(data).stop(QStringLiteral("deklarace typu dokumentu (DOCTYPE) není dovolena"));
     }
     static void XMLCALL onEntityDecl(void *data, const XML_Char *, int, const XML_Char *, int, const XML_Char *,
                                      const XML_Char *, const XML_Char *, const XML_Char *)
     {
-        self(data).stop(QStringLiteral("document type declarations are not accepted"));
+        self(data).stop(QStringLiteral("deklarace typu dokumentu (DOCTYPE) není dovolena"));
     }
     static void XMLCALL onSkippedEntity(void *data, const XML_Char *, int)
     {
-        self(data).stop(QStringLiteral("unknown entity reference"));
+        self(data).stop(QStringLiteral("odkaz na neznámou entitu"));
     }
     static void XMLCALL onText(void *data, const XML_Char *s, int len)
     {
         PacketReader &r = self(data);
         for (int i = 0; i < len && !r.stopped(); ++i)
             if (s[i] != ' ' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r')
-                r.stop(r.m_places.isEmpty() ? QStringLiteral("text outside the packet") : QStringLiteral("unexpected text"));
+                r.stop(r.m_places.isEmpty() ? QStringLiteral("text mimo datový paket") : QStringLiteral("nečekaný text"));
     }
     static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **atts)
     {
@@ -565,7 +608,7 @@ private:
         try {
             r.start(name, atts);
         } catch (const ETableError &e) {
-            r.stop(e.message());
+            r.stop(e);
         } catch (const std::exception &e) {
             r.stop(QString::fromLocal8Bit(e.what()));
         }
@@ -580,7 +623,7 @@ private:
             if (place == Place::Metadata)
                 r.finishMetadata();
         } catch (const ETableError &e) {
-            r.stop(e.message());
+            r.stop(e);
         }
     }
 
@@ -597,10 +640,10 @@ private:
         switch (place) {
         case Place::Document:
             if (m_sawRoot || tag != "DATAPACKET")
-                return stop(QStringLiteral("the root element must be DATAPACKET"));
+                return stop(QStringLiteral("kořenový element musí být DATAPACKET"));
             m_sawRoot = true;
             if (attr(atts, "Version") != QByteArrayView("2.0"))
-                return stop(QStringLiteral("only the packet version 2.0 is known"));
+                return stop(QStringLiteral("známa je jen verze paketu 2.0"));
             m_places.append(Place::Packet);
             return;
         case Place::Packet:
@@ -615,7 +658,7 @@ private:
                     XML_StopParser(m_parser, XML_TRUE);
                 }
             } else {
-                stop(QStringLiteral("unexpected element %1").arg(text(name)));
+                stop(QStringLiteral("nečekaný element %1").arg(text(name)));
             }
             return;
         case Place::Metadata:
@@ -626,23 +669,23 @@ private:
                 readParams(atts);
                 m_places.append(Place::Leaf);
             } else {
-                stop(QStringLiteral("unexpected element %1 in METADATA").arg(text(name)));
+                stop(QStringLiteral("nečekaný element %1 v METADATA").arg(text(name)));
             }
             return;
         case Place::Fields:
             if (tag != "FIELD")
-                return stop(QStringLiteral("unexpected element %1 in FIELDS").arg(text(name)));
+                return stop(QStringLiteral("nečekaný element %1 ve FIELDS").arg(text(name)));
             if (int(m_table.fieldDefs().size()) >= TMemTable::kMaxFields)
-                return stop(QStringLiteral("more than %1 fields").arg(TMemTable::kMaxFields));
+                return stop(QStringLiteral("více než %1 položek").arg(TMemTable::kMaxFields));
             readField(atts);
             m_places.append(Place::Leaf);
             m_leafName = QStringLiteral("FIELD");
             return;
         case Place::Leaf:
-            return stop(QStringLiteral("unexpected element %1 in %2").arg(text(name), m_leafName));
+            return stop(QStringLiteral("nečekaný element %1 v %2").arg(text(name), m_leafName));
         case Place::Rows:
             if (tag != "ROW")
-                return stop(QStringLiteral("unexpected element %1 in ROWDATA").arg(text(name)));
+                return stop(QStringLiteral("nečekaný element %1 v ROWDATA").arg(text(name)));
             readRow(atts);
             m_places.append(Place::Leaf);
             m_leafName = QStringLiteral("ROW");
@@ -674,17 +717,17 @@ private:
         TFieldDef d;
         d.name = text(attr(atts, "attrname").data());
         if (d.name.isEmpty())
-            fail(QStringLiteral("a FIELD without attrname"));
+            fail(QStringLiteral("FIELD bez atributu attrname"));
         const QString typeName = text(attr(atts, "fieldtype").data());
         d.subtype = text(attr(atts, "SUBTYPE").data());
         d.type = typeFromNames(typeName, d.subtype);
         if (d.type == TFieldType::Unknown)
-            fail(QStringLiteral("unknown field type \"%1\" of field %2").arg(typeName, d.name));
+            fail(QStringLiteral("neznámý typ \"%1\" položky %2").arg(typeName, d.name));
         if (has(atts, "WIDTH")) {
             bool ok = false;
             d.size = text(attr(atts, "WIDTH").data()).toInt(&ok);
             if (!ok || d.size < 0 || d.size > 1000000)
-                fail(QStringLiteral("invalid WIDTH of field %1").arg(d.name));
+                fail(QStringLiteral("neplatná šířka (WIDTH) položky %1").arg(d.name));
         }
         if (has(atts, "DECIMALS"))
             d.decimals = text(attr(atts, "DECIMALS").data()).toInt();
@@ -702,7 +745,7 @@ private:
                 bool ok = false;
                 m_autoInc = text(atts[i + 1]).toInt(&ok);
                 if (!ok)
-                    fail(QStringLiteral("invalid AUTOINCVALUE \"%1\"").arg(text(atts[i + 1])));
+                    fail(QStringLiteral("neplatná hodnota AUTOINCVALUE \"%1\"").arg(text(atts[i + 1])));
             } else {
                 m_table.extraParams().append({text(atts[i]), text(atts[i + 1])});
             }
@@ -712,7 +755,7 @@ private:
     void finishMetadata()
     {
         if (m_table.fieldDefs().empty())
-            fail(QStringLiteral("no field definitions"));
+            fail(QStringLiteral("chybí definice položek"));
         try {
             m_table.createDataSet();
         } catch (const ETableError &e) {
@@ -769,7 +812,7 @@ private:
                     plain = false;
                     continue;
                 }
-                fail(QStringLiteral("row %1 has a value for the unknown field %2").arg(m_rowNumber).arg(text(atts[i])));
+                fail(QStringLiteral("záznam %1 má hodnotu neznámé položky %2").arg(m_rowNumber).arg(text(atts[i])));
             }
             hint = f + 1;
             plain = storeValue(record, f, QByteArrayView(atts[i + 1])) && plain;
@@ -986,7 +1029,7 @@ private:
     {
         const TField &f = m_table.field(field);
         auto bad = [&]() {
-            fail(QStringLiteral("row %1: \"%2\" is not a valid %3 value for field %4")
+            fail(QStringLiteral("záznam %1: \"%2\" není platná hodnota typu %3 položky %4")
                      .arg(m_rowNumber)
                      .arg(QString::fromUtf8(bytes).left(40))
                      .arg(QLatin1String(typeNameOf(f.dataType())), f.fieldName()));
@@ -1084,7 +1127,7 @@ private:
     qint64 m_expectedBytes = 0;
     XML_Parser m_parser = nullptr;
     Cp1250Feed m_feed;
-    QString m_error;
+    std::optional<ETableError> m_error;
     QList<Place> m_places;
     QString m_leafName;
     bool m_sawRoot = false;
@@ -1395,32 +1438,51 @@ QByteArray SaveDataPacket(const TMemTable &table)
     return out;
 }
 
+namespace {
+QString OpenErrorReason(int error)
+{
+    switch (error) {
+    case ENOENT: return QStringLiteral("soubor neexistuje");
+    case EACCES:
+    case EPERM: return QStringLiteral("chybí oprávnění ke čtení");
+    case EISDIR: return QStringLiteral("je to složka, ne soubor");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+} // namespace
+
 void LoadDataPacketFile(TMemTable &table, const QString &fileName)
 {
     // Anything but a regular file (a pipe, a device) is refused before it can block.
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    auto failed = [&fileName](const QString &reason) {
+        return ETableError(QStringLiteral("Soubor \"%1\" nelze číst: %2").arg(fileName, reason), fileName, reason);
+    };
+    // Nor through a link: the log is written back where it was read, and a link would make
+    // that either a write outside the data folder or a silent parting from the linked file.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        throw failed(QStringLiteral("je to symbolický odkaz"));
     if (fd < 0)
-        throw ETableError(
-            QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+        throw failed(OpenErrorReason(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw ETableError(QStringLiteral("Cannot open file \"%1\": not a regular file").arg(fileName));
+        throw failed(QStringLiteral("není to obyčejný soubor"));
     }
     QFile f;
     if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw ETableError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString()));
+        throw failed(f.errorString());
     }
     // Read and parsed in pieces: memory stays near the size of the loaded table.
     QByteArray piece(1 << 18, Qt::Uninitialized);
     ReadPacket(table, fileName, qint64(st.st_size), true, [&](PacketReader &reader) {
         if (!f.seek(0))
-            throw ETableError(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, f.errorString()));
+            throw failed(f.errorString());
         for (;;) {
             const qint64 n = f.read(piece.data(), piece.size());
             if (n < 0)
-                throw ETableError(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, f.errorString()));
+                throw failed(f.errorString());
             const bool last = n == 0;
             reader.feed(piece.constData(), qsizetype(n), last);
             if (last)
@@ -1432,6 +1494,7 @@ void LoadDataPacketFile(TMemTable &table, const QString &fileName)
 void SaveDataPacketFile(const TMemTable &table, const QString &fileName)
 {
     const QByteArray bytes = SaveDataPacket(table);
-    if (!WriteStringToFile(bytes, fileName))
-        throw ETableError(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+    QString error;
+    if (!WriteStringToFile(bytes, fileName, &error))
+        throw ETableError(error);
 }

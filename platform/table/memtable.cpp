@@ -333,16 +333,8 @@ void TField::setAsString(const QString &value)
     }
     if (IsDateTimeType(m_def.type)) {
         double v = 0;
-        if (!ParseDateTimeText(t, v)) {
-            if (m_def.type == TFieldType::Time) {
-                const QTime time = QTime::fromString(t, SystemFormats().longTimeFormat);
-                if (time.isValid()) {
-                    setAsFloat(EncodeTime(time.hour(), time.minute(), time.second(), time.msec()));
-                    return;
-                }
-            }
+        if (!ParseDateTimeText(t, v) && !(m_def.type == TFieldType::Time && ParseTimeText(t, v)))
             throw ETableError(ResourceString(rsInvalidDate).arg(value));
-        }
         setAsFloat(v);
         return;
     }
@@ -1466,7 +1458,7 @@ bool TMemTable::findNearest(const QVariant &value)
     case TValueKind::Float:
         if (value.typeId() == QMetaType::QString) {
             if (IsDateTimeType(f.dataType())) {
-                if (!ParseDateTimeText(text, fv))
+                if (!ParseDateTimeText(text, fv) && !(f.dataType() == TFieldType::Time && ParseTimeText(text, fv)))
                     throw ETableError(ResourceString(rsInvalidDate).arg(text));
             } else {
                 QString n = text.trimmed();

@@ -25,6 +25,16 @@ class TFilterExpr;
 class ETableError : public Exception {
 public:
     using Exception::Exception;
+    // A file that cannot be read: which file, why (without the file's name), and where
+    // in it the damage lies (line and column from 1; 0 when it is not about a place).
+    ETableError(const QString &message, const QString &file, const QString &reason, int line = 0, int column = 0)
+        : Exception(message), File(file), Reason(reason), Line(line), Column(column)
+    {
+    }
+    QString File;
+    QString Reason;
+    int Line = 0;
+    int Column = 0;
 };
 
 enum class TFieldType {

@@ -20,6 +20,10 @@ struct TFilterExpr::Node {
 namespace {
 using Node = TFilterExpr::Node;
 
+// The date the error texts write as an example of the forms the system reads.
+const double kExampleDay = EncodeDate(2026, 12, 13);
+const double kExampleMoment = kExampleDay + EncodeTime(12, 5, 47);
+
 enum class Tok { End, Ident, Number, Text, LParen, RParen, Comma, Op, And, Or, In };
 
 struct Token {
@@ -37,14 +41,14 @@ public:
     {
         auto root = parseOr();
         if (m_tok.kind != Tok::End)
-            fail(m_tok.pos, QStringLiteral("unexpected \"%1\"").arg(m_tok.text));
+            fail(m_tok.pos, QStringLiteral("nečekané \"%1\"").arg(m_tok.text));
         return root;
     }
 
 private:
     [[noreturn]] void fail(int pos, const QString &what) const
     {
-        throw ETableError(QStringLiteral("Invalid filter expression \"%1\" at position %2: %3").arg(m_expr).arg(pos).arg(what));
+        throw ETableError(QStringLiteral("Chybný výraz filtru \"%1\" na pozici %2: %3").arg(m_expr).arg(pos).arg(what));
     }
 
     void advance()
@@ -56,7 +60,7 @@ private:
         m_tok.pos = m_i + 1;
         if (m_i >= n) {
             m_tok.kind = Tok::End;
-            m_tok.text = QStringLiteral("end of expression");
+            m_tok.text = QStringLiteral("konec výrazu");
             return;
         }
         const QChar c = m_expr[m_i];
@@ -85,7 +89,7 @@ private:
             int j = m_i + 1;
             for (;;) {
                 if (j >= n)
-                    fail(m_tok.pos, QStringLiteral("unterminated text literal"));
+                    fail(m_tok.pos, QStringLiteral("text v apostrofech není uzavřen"));
                 if (m_expr[j] == QLatin1Char('\'')) {
                     if (j + 1 < n && m_expr[j + 1] == QLatin1Char('\'')) {
                         text += QLatin1Char('\'');
@@ -123,7 +127,7 @@ private:
             m_i = j;
             return;
         }
-        fail(m_tok.pos, QStringLiteral("unexpected character \"%1\"").arg(c));
+        fail(m_tok.pos, QStringLiteral("nečekaný znak \"%1\"").arg(c));
     }
 
     std::unique_ptr<Node> parseOr()
@@ -158,20 +162,20 @@ private:
     {
         if (m_tok.kind == Tok::LParen) {
             if (++m_depth > kMaxDepth)
-                fail(m_tok.pos, QStringLiteral("brackets nested too deeply"));
+                fail(m_tok.pos, QStringLiteral("příliš mnoho vnořených závorek"));
             advance();
             auto inner = parseOr();
             --m_depth;
             if (m_tok.kind != Tok::RParen)
-                fail(m_tok.pos, QStringLiteral("\")\" expected, found \"%1\"").arg(m_tok.text));
+                fail(m_tok.pos, QStringLiteral("očekávána \")\", nalezeno \"%1\"").arg(m_tok.text));
             advance();
             return inner;
         }
         if (m_tok.kind != Tok::Ident)
-            fail(m_tok.pos, QStringLiteral("field name expected, found \"%1\"").arg(m_tok.text));
+            fail(m_tok.pos, QStringLiteral("očekáván název položky, nalezeno \"%1\"").arg(m_tok.text));
         const TField *f = m_table.findField(m_tok.text);
         if (!f)
-            fail(m_tok.pos, QStringLiteral("unknown field \"%1\"").arg(m_tok.text));
+            fail(m_tok.pos, QStringLiteral("neznámá položka \"%1\"").arg(m_tok.text));
         auto n = std::make_unique<Node>();
         n->field = f->index();
         n->valueKind = ValueKindOf(f->dataType());
@@ -180,7 +184,7 @@ private:
             n->kind = Node::In;
             advance();
             if (m_tok.kind != Tok::LParen)
-                fail(m_tok.pos, QStringLiteral("\"(\" expected, found \"%1\"").arg(m_tok.text));
+                fail(m_tok.pos, QStringLiteral("očekávána \"(\", nalezeno \"%1\"").arg(m_tok.text));
             advance();
             for (;;) {
                 literal(*f, *n);
@@ -189,14 +193,14 @@ private:
                     continue;
                 }
                 if (m_tok.kind != Tok::RParen)
-                    fail(m_tok.pos, QStringLiteral("\")\" expected, found \"%1\"").arg(m_tok.text));
+                    fail(m_tok.pos, QStringLiteral("očekávána \")\", nalezeno \"%1\"").arg(m_tok.text));
                 advance();
                 break;
             }
             return n;
         }
         if (m_tok.kind != Tok::Op)
-            fail(m_tok.pos, QStringLiteral("comparison operator expected, found \"%1\"").arg(m_tok.text));
+            fail(m_tok.pos, QStringLiteral("očekáván operátor porovnání, nalezeno \"%1\"").arg(m_tok.text));
         n->kind = Node::Compare;
         n->op = m_tok.op;
         advance();
@@ -209,7 +213,7 @@ private:
     {
         const Token t = m_tok;
         if (t.kind != Tok::Number && t.kind != Tok::Text)
-            fail(t.pos, QStringLiteral("value expected, found \"%1\"").arg(t.text));
+            fail(t.pos, QStringLiteral("očekávána hodnota, nalezeno \"%1\"").arg(t.text));
         switch (n.valueKind) {
         case TValueKind::Text:
             n.texts.push_back(t.text);
@@ -219,22 +223,18 @@ private:
             double v = 0;
             bool ok = false;
             if (t.kind == Tok::Text && IsDateTimeType(f.dataType())) {
-                ok = ParseDateTimeText(t.text, v);
-                if (!ok && f.dataType() == TFieldType::Time) {
-                    const QTime time = QTime::fromString(t.text.trimmed(), SystemFormats().longTimeFormat);
-                    ok = time.isValid();
-                    if (ok)
-                        v = EncodeTime(time.hour(), time.minute(), time.second(), time.msec());
-                }
+                ok = ParseDateTimeText(t.text, v) || (f.dataType() == TFieldType::Time && ParseTimeText(t.text, v));
                 if (!ok)
-                    fail(t.pos, QStringLiteral("'%1' is not a valid date or time").arg(t.text));
+                    fail(t.pos, QStringLiteral("'%1' není platné datum a čas (zapisuje se jako '%2' nebo '%3', "
+                                               "rok dvěma nebo čtyřmi číslicemi)")
+                                    .arg(t.text, FormatShortDate(kExampleDay), FormatDateTimeText(kExampleMoment)));
             } else {
                 QString s = t.text.trimmed();
                 if (t.kind == Tok::Text)
                     s.replace(SystemFormats().decimalSeparator, QLatin1Char('.'));
                 v = s.toDouble(&ok);
                 if (!ok || !std::isfinite(v))
-                    fail(t.pos, QStringLiteral("'%1' is not a valid number for field \"%2\"").arg(t.text, f.fieldName()));
+                    fail(t.pos, QStringLiteral("'%1' není platné číslo pro položku \"%2\"").arg(t.text, f.fieldName()));
             }
             n.numbers.push_back(v);
             break;

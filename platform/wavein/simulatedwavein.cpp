@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "myutils.h"
+#include "safefile.h"
 #include "waveinregistry.h"
 
 #include <QFile>
@@ -123,12 +124,14 @@ bool TSimulatedSignal::LoadWaveFile(const QString &fileName, QString *error)
             *error = QStringLiteral("%1: %2").arg(fileName, why);
         return false;
     };
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    if (file.size() > kMaxWaveFile)
-        return fail(QStringLiteral("the file is too large"));
-    QByteArray bytes = file.readAll();
+    // A regular file only: a pipe under the name would block the start.
+    QByteArray bytes;
+    QString why;
+    if (!ReadRegularFile(fileName, bytes, &why, kMaxWaveFile)) {
+        if (error)
+            *error = why;
+        return false;
+    }
     if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
         return fail(QStringLiteral("not a RIFF WAVE file"));
     const char *fmt = nullptr;

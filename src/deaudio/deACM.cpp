@@ -3,12 +3,13 @@
 #include <QDataStream>
 #include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "acmapi.h"
+#include "safefile.h"
 
 // ---------------------------------------------------------------------------------------------
 // Result codes
@@ -131,19 +132,26 @@ QDataStream &operator>>(QDataStream &stream, TdeWaveFormat &format)
 
 void TdeWaveFormat::SaveToFile(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EACMError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    if (file.write(reinterpret_cast<const char *>(m_image.data()), ImageSize) != ImageSize || !file.commit())
-        throw EACMError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    QString error;
+    if (!ReplaceFile(QByteArray(reinterpret_cast<const char *>(m_image.data()), ImageSize), fileName,
+                     TReplaceRule::DataFile, &error))
+        throw EACMError(error);
 }
 
 void TdeWaveFormat::LoadFromFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // A regular file only: a pipe under the name would block the start.
+    QString error;
+    QByteArray bytes;
+    const int fd = OpenRegularFile(fileName, &error);
+    if (fd < 0)
+        throw EACMError(error);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw EACMError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.read(ImageSize);
+    }
+    bytes = file.read(ImageSize);
     if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
         throw EACMError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
     std::memcpy(m_image.data(), bytes.constData(), size_t(bytes.size()));

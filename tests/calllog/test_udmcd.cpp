@@ -312,19 +312,44 @@ TEST_F(CallLogTest, ADamagedOrMissingLogFailsAndIsNeverOverwritten)
     try {
         dm->OpenCallLog();
         FAIL() << "opened a damaged log";
-    } catch (const Exception &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen."));
+    } catch (const ECallLogOpenError &e) {
+        // The documented line first, then the file, the reason, the place and the way out.
+        const QStringList lines = e.message().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.at(0), QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen."));
+        EXPECT_TRUE(lines.contains(QStringLiteral("Soubor: ") + Tdmcd::DataFileName())) << e.message().toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Důvod: ") + e.Reason)) << e.message().toStdString();
+        EXPECT_FALSE(e.Reason.isEmpty());
+        EXPECT_GT(e.Line, 0);
+        EXPECT_TRUE(lines.contains(QStringLiteral("Místo: řádek %1, sloupec %2").arg(e.Line).arg(e.Column)));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Soubor zůstal beze změny.")));
     }
     EXPECT_THROW(dm->AddCall(2, 1, at(1, 10, 0, 0), at(1, 10, 0, 5), QString(), QString()), Exception);
     EXPECT_EQ(readAll(Tdmcd::DataFileName()), damaged);
-    EXPECT_TRUE(readAll(LogFileName()).contains("Invalid data packet"));
+    // The log has it once, on one line, in the program's words.
+    const QString log = QString::fromUtf8(readAll(LogFileName()));
+    EXPECT_EQ(log.count(QStringLiteral("Chyba - nelze otevřít datové úložiště.")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Důvod: ")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Invalid"))) << log.toStdString();
     // A packet without the fields the log needs is refused as well.
     writeFile(Tdmcd::DataFileName(), "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
                                      "<FIELDS><FIELD attrname=\"X\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA>"
                                      "<ROWDATA/></DATAPACKET>");
     EXPECT_THROW(dm->OpenCallLog(), Exception);
+    try {
+        dm->OpenCallLog();
+        ADD_FAILURE() << "opened a log without its fields";
+    } catch (const ECallLogOpenError &e) {
+        EXPECT_TRUE(e.Reason.contains(QStringLiteral("chybí položka IDAUDIO"))) << e.Reason.toStdString();
+    }
     QFile::remove(Tdmcd::DataFileName());
-    EXPECT_THROW(dm->OpenCallLog(), Exception);
+    try {
+        dm->OpenCallLog();
+        ADD_FAILURE() << "opened a missing log";
+    } catch (const ECallLogOpenError &e) {
+        EXPECT_EQ(e.Reason, QStringLiteral("soubor neexistuje"));
+        EXPECT_EQ(e.Line, 0);
+        EXPECT_FALSE(e.message().contains(QStringLiteral("Místo:")));
+    }
     EXPECT_FALSE(QFile::exists(Tdmcd::DataFileName()));
 }
 
@@ -657,7 +682,7 @@ TEST_F(CallLogTest, ALogThatIsNoRegularFileIsRefusedWithoutWaiting)
         FAIL() << "opening a pipe as the call log blocked";
     }
     EXPECT_TRUE(opening.get());
-    EXPECT_TRUE(logText().contains("not a regular file"));
+    EXPECT_TRUE(QString::fromUtf8(logText()).contains(QStringLiteral("Důvod: není to obyčejný soubor")));
 }
 
 TEST_F(CallLogTest, ALogThatCannotBeWrittenIsNamed)
@@ -942,4 +967,77 @@ TEST_F(CallLogTest, CallsPerNumberWithTheirNames)
     dm->ComputeStatistics({at(20, 0, 0, 0), true}, {at(20, 0, 0, 0), true});
     dm->ComputeNumberStatistics();
     EXPECT_TRUE(dm->cd_statnum->isEmpty());
+}
+
+TEST_F(CallLogTest, SavedAndExportedRecordingsNeverGoThroughALinkOrIntoAPipe)
+{
+    open();
+    const int id = addCall(3, at(1, 9, 0, 0), at(1, 9, 1, 0), QStringLiteral("777"), 20);
+    QDir().mkpath(data.file(QStringLiteral("outside")));
+    const QString victim = data.file(QStringLiteral("outside/victim"));
+    writeFile(victim, "not yours");
+
+    // "Save as" onto a name another user planted as a link in a shared folder.
+    const QString link = data.file(QStringLiteral("saved.wav"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    QString why;
+    EXPECT_EQ(dm->CopyRecording(id, link, &why), QString());
+    EXPECT_TRUE(why.contains(link) && why.contains(QStringLiteral("symbolický odkaz"))) << why.toStdString();
+    const QString pipe = data.file(QStringLiteral("pipe.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(dm->CopyRecording(id, pipe, &why), QString());
+    EXPECT_TRUE(why.contains(QStringLiteral("roura"))) << why.toStdString();
+    const QString fresh = data.file(QStringLiteral("fresh.wav"));
+    EXPECT_EQ(dm->CopyRecording(id, fresh, &why), fresh);
+    EXPECT_EQ(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // The bulk export says which files it refused and why.
+    const QString folder = data.file(QStringLiteral("export"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::link(victim, JoinPath(folder, QStringLiteral("777_%1.wav").arg(id))));
+    dm->ExportRecordings(folder);
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts.last().startsWith(QStringLiteral("Bylo vyexportováno 0 záznamů z 1 možných.\n")));
+    EXPECT_TRUE(boxes.texts.last().contains(QStringLiteral("symbolický odkaz"))) << boxes.texts.last().toStdString();
+    EXPECT_EQ(boxes.kinds.last(), mkWarning);
+    EXPECT_EQ(readAll(victim), QByteArray("not yours"));
+}
+
+namespace {
+// The call list and the statistics on a day of calls, with the system formats of the locale.
+class CallLogInLocale : public CallLogTest {
+protected:
+    const double kDay = EncodeDate(2026, 12, 13);
+    double on(int h, int m, int s) const { return kDay + EncodeTime(h, m, s); }
+    ManualClock clock{1000, EncodeDate(2026, 12, 13) + 0.75};
+};
+} // namespace
+
+TEST_F(CallLogInLocale, FilterStatisticsAndChartCountTheChosenDay)
+{
+    open();
+    addCall(2, on(12, 5, 47), on(12, 6, 7), QStringLiteral("603123456"));
+    addCall(2, on(12, 40, 0), on(12, 40, 10), QString());
+    addCall(3, on(13, 10, 0), on(13, 10, 30), QString());
+    addCall(3, kDay - 1 + EncodeTime(23, 0, 0), kDay - 1 + EncodeTime(23, 0, 5), QString());
+    addCall(2, kDay + 1 + EncodeTime(8, 0, 0), kDay + 1 + EncodeTime(8, 0, 1), QString());
+    TCheckedItems types;
+    dm->FillCallTypes(types);
+
+    dm->ApplyCallLogFilter(types, 0, 9999, {kDay, true}, {kDay, true});
+    EXPECT_EQ(dm->tb_audio->recordCount(), 3) << dm->tb_audio->filter().toStdString();
+    EXPECT_TRUE(dm->tb_audio->filter().contains(FormatShortDate(kDay)));
+    dm->ApplyCallLogFilter(types, 0, 9999, {kDay + 1, true}, {});
+    EXPECT_EQ(dm->tb_audio->recordCount(), 1);
+
+    dm->cd_tmp->setFiltered(false);
+    dm->cd_tmp->copyFrom(*dm->tb_audio);
+    dm->ComputeStatistics({kDay, true}, {kDay, true});
+    ASSERT_EQ(dm->cd_stat->recordCount(), 3); // outgoing, incoming, totals
+    dm->cd_stat->last();
+    EXPECT_EQ(dm->cd_stat->fieldByName(QStringLiteral("C1")).asInteger(), 3);
+    EXPECT_EQ(dm->CountChartCalls(2, on(12, 0, 0), on(13, 0, 0)), 2);
+    EXPECT_EQ(dm->CountChartCalls(3, on(13, 0, 0), on(14, 0, 0)), 1);
+    EXPECT_EQ(dm->CountChartCalls(2, kDay, kDay + 1), 2);
+    EXPECT_EQ(dm->CountChartCalls(2, on(12, 5, 47), on(12, 5, 48)), 1);
 }

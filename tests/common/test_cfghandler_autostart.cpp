@@ -116,6 +116,20 @@ TEST_F(AutoStart, EntryStartsTheExecutableMinimisedAndGoesAway)
     EXPECT_TRUE(SetAutoStart(false)); // nothing to remove is fine
 }
 
+TEST_F(AutoStart, EntryKeepsTheSwitchesTheProgramRunsWith)
+{
+    // A simulated setup started at logon must offer the simulated line its settings name.
+    SetAutoStartExtraSwitches({QStringLiteral("/simulate")});
+    const bool written = SetAutoStart(true);
+    SetAutoStartExtraSwitches({});
+    ASSERT_TRUE(written);
+    const QString text = QString::fromUtf8(ReadFileToString(entry()));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + ExecutablePath()
+                              + QStringLiteral("\" /startup /startminimized /simulate\n")))
+        << text.toStdString();
+    EXPECT_EQ(AutoStartCommand(QStringLiteral("/t")), QStringLiteral("\"/t\" /startup /startminimized"));
+}
+
 TEST_F(AutoStart, AnyEntryOfThatNameCounts)
 {
     ASSERT_TRUE(EnsureDirectory(data.file(QStringLiteral("config/autostart"))));

@@ -105,6 +105,30 @@ TEST_F(DataFolder, AReadOnlyExecutableFolderSendsTheFilesToTheUsersFolder)
     EXPECT_TRUE(folder.TemplateFile.isEmpty());
 }
 
+TEST_F(DataFolder, AReadOnlyPortableCopySaysWhereItsFilesGo)
+{
+    // A portable copy with its call log on a medium that cannot be written (decided by the
+    // given test: root writes into read-only folders of a writable file system).
+    write(QStringLiteral("usb/tembrel/data.xml"), kDelivered);
+    const QString usb = path(QStringLiteral("usb/tembrel"));
+    const auto readOnly = [](const QString &) { return false; };
+    const TDataFolder folder = ChooseDataFolder(usb, home(), readOnly);
+    EXPECT_TRUE(folder.UserFolder);
+    EXPECT_EQ(folder.ReadOnlyFolder, usb);
+    const QString notice = ReadOnlyFolderNotice(folder);
+    EXPECT_TRUE(notice.contains(usb)) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(folder.Directory)) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("Hovory uložené ve složce programu se proto nezobrazí")));
+    // Without a call log of its own only the folders are named.
+    QFile::remove(JoinPath(usb, QStringLiteral("data.xml")));
+    const QString empty = ReadOnlyFolderNotice(ChooseDataFolder(usb, home(), readOnly));
+    EXPECT_TRUE(empty.contains(usb) && empty.contains(folder.Directory)) << empty.toStdString();
+    EXPECT_FALSE(empty.contains(QStringLiteral("nezobrazí")));
+    // An installation, and a copy that can write, have nothing to say.
+    EXPECT_TRUE(ReadOnlyFolderNotice(ChooseDataFolder(install(), home(), readOnly)).isEmpty());
+    EXPECT_TRUE(ReadOnlyFolderNotice(ChooseDataFolder(usb, home(), [](const QString &) { return true; })).isEmpty());
+}
+
 TEST_F(DataFolder, UserDataHomeTakesOnlyAnAbsoluteXdgValue)
 {
     qputenv("XDG_DATA_HOME", path(QStringLiteral("xdg/")).toUtf8());

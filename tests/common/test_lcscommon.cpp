@@ -78,7 +78,7 @@ TEST(CommonTexts, ListsSplitAtEverySemicolon)
     EXPECT_EQ(list.at(4), QStringLiteral("Export do CSV souboru"));
     SetLanguageIndex(3);
     CommonTextToList(47, list);
-    EXPECT_EQ(list.at(0), QStringLiteral("Preview pre tlačiareň a export do PDF"));
+    EXPECT_EQ(list.at(0), QStringLiteral("Náhľad pre tlačiareň a export do PDF"));
     CommonTextToList(1, list);
     EXPECT_EQ(list, QStringList{QStringLiteral("&OK")});
 }

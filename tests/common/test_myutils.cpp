@@ -416,6 +416,24 @@ TEST_F(ShellOpen, AFileWithoutAssociatedProgramFailsAtOnce)
     EXPECT_FALSE(lateFailure);
 }
 
+TEST_F(ShellOpen, ASavedFileNoProgramTakesIsNamedInAnErrorBox)
+{
+    ScriptedMessageBox boxes;
+    EXPECT_FALSE(OpenSavedDocument(wave));
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes().at(0).kind, int(mkError));
+    EXPECT_EQ(boxes.boxes().at(0).text, NoAssociatedProgramText(wave));
+    EXPECT_TRUE(boxes.boxes().at(0).text.contains(wave));
+    EXPECT_TRUE(QFile::exists(wave)) << "the file stays where it was saved";
+    // With a program for it nothing is said.
+    boxes.clear();
+    const QString marker = data.file(QStringLiteral("opened.txt"));
+    ASSERT_FALSE(desktop.associate(kWaveTypes, "printf '%s' \"$1\" > '" + QFile::encodeName(marker) + "'").isEmpty());
+    EXPECT_TRUE(OpenSavedDocument(wave));
+    ASSERT_TRUE(eventually([&] { return QFile::exists(marker) && !fileBytes(marker).isEmpty(); }));
+    EXPECT_TRUE(boxes.calls().isEmpty());
+}
+
 TEST_F(ShellOpen, TheAssociatedProgramGetsTheFile)
 {
     const QString marker = data.file(QStringLiteral("opened.txt"));

@@ -41,6 +41,8 @@ TEST_F(Installed, PutsEveryFileInItsPlaceAndNamesTheInstalledPrograms)
     QFile installed(file(QStringLiteral("share/tembrel/data.xml")));
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), delivered.readAll());
+    // The guide the about box opens.
+    EXPECT_TRUE(ReadText(file(QStringLiteral("share/doc/tembrel/README.md"))).startsWith(QStringLiteral("# Tembrel Personal")));
 
     EXPECT_TRUE(ReadText(file(QStringLiteral("share/icons/hicolor/scalable/apps/tembrel.svg"))).contains(QStringLiteral("<svg")));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {

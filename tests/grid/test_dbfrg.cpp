@@ -9,6 +9,7 @@
 #include "lcscommon.h"
 #include "memtable.h"
 #include "myutils.h"
+#include "support/manualclock.h"
 #include "support/scriptedmessagebox.h"
 #include "support/tempdatadir.h"
 #include "tablemodel.h"
@@ -664,9 +665,14 @@ TEST(FrameHelpers, DateRangeText)
 {
     const double from = EncodeDate(2006, 6, 1);
     const double to = EncodeDate(2006, 6, 30);
-    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, true), QStringLiteral("Datum: 1.6.2006 - 30.6.2006"));
-    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, false, to, true), QStringLiteral("Datum: ... - 30.6.2006"));
-    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, false), QStringLiteral("Datum: 1.6.2006 - ..."));
+    // The system's short date: 1.6.2006 under the Czech forms, 01.06.2006 under cs_CZ.
+    const QString f = FormatShortDate(from), t = FormatShortDate(to);
+    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, true), QStringLiteral("Datum: %1 - %2").arg(f, t));
+    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, false, to, true), QStringLiteral("Datum: ... - %1").arg(t));
+    EXPECT_EQ(DateRangeText(QStringLiteral("Datum"), from, true, to, false), QStringLiteral("Datum: %1 - ...").arg(f));
+    if (SystemFormats().shortDateFormat == FormatSettings::czech().shortDateFormat) {
+        EXPECT_EQ(f, QStringLiteral("1.6.2006"));
+    }
 }
 
 TEST_F(FrameTest, NewRowsKeepTheColumnLayoutAndTheSortMarker)
@@ -839,4 +845,48 @@ TEST_F(FrameTest, ANewlyDesignedColumnJoinsASavedLayout)
     frame->InitFrame(&model);
     EXPECT_EQ(columnFields(*frame), (QStringList{"PHONENUMBER", "IDAUDIO", "CALLTYPE(hidden)", "NOTE"}));
     EXPECT_EQ(frame->gr->Columns().back().Title.Caption, QStringLiteral("NOTE"));
+}
+
+namespace {
+// Three calls on 13 December 2026 beside the June 2006 ones, found by their start.
+class FindInLocale : public FrameTest {
+protected:
+    FindInLocale()
+    {
+        int number = 701;
+        for (const double when : {EncodeTime(11, 0, 0), EncodeTime(12, 5, 47), EncodeTime(13, 0, 0)}) {
+            table.insert();
+            table.fieldByName(QStringLiteral("CALLTYPE")).setAsInteger(2);
+            table.fieldByName(QStringLiteral("WHENSTART")).setAsDateTime(EncodeDate(2026, 12, 13) + when);
+            table.fieldByName(QStringLiteral("PHONENUMBER")).setAsString(QString::number(number++));
+            table.post();
+        }
+        table.first();
+    }
+    ManualClock clock{1000, EncodeDate(2026, 12, 13) + 0.5};
+};
+} // namespace
+
+TEST_F(FindInLocale, TheStartAsShownOrWithATwoDigitYearFindsItsRowExactly)
+{
+    auto frame = makeFrame();
+    frame->InitFrame(&model);
+    frame->SortByColumn(frame->gr->ColumnOfField(QStringLiteral("WHENSTART")), false);
+    const TField &start = table.fieldByName(QStringLiteral("WHENSTART"));
+    for (const QString &typed : {QStringLiteral("13.12.26 12:05:47"), QStringLiteral("13.12.2026 12:05:47"),
+                                 FormatDateTimeText(EncodeDate(2026, 12, 13) + EncodeTime(12, 5, 47))}) {
+        table.first();
+        boxes.clear();
+        whenShown<Tffrmfind>([typed](Tffrmfind *dialog) {
+            dialog->Edit1->setText(typed);
+            dialog->btnaccurate->click();
+            if (dialog->isVisible()) // refused: the error box is recorded, the dialog stays open
+                dialog->reject();
+        });
+        frame->Search();
+        EXPECT_TRUE(boxes.calls().isEmpty())
+            << typed.toStdString() << ": " << (boxes.calls().isEmpty() ? "" : boxes.calls()[0].text.toStdString());
+        EXPECT_EQ(currentNumber(), QStringLiteral("702")) << typed.toStdString();
+        EXPECT_EQ(start.displayText(), QStringLiteral("13.12.2026 12:05:47"));
+    }
 }

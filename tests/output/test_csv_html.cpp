@@ -45,7 +45,7 @@ TEST_F(CsvHtmlTest, CsvKeepsOneColumnPerSeparatorInCodePage1250)
     files.answer(file);
     Tdboutputsfields fields = fieldsOf({"CALLTYPE", "WHENLENGTH", "PHONENUMBER", "WHENSTART", "NOTE"});
     fields[2].Caption = QStringLiteral("Číslo;|x");
-    boxes.answer(mrCancel);
+    boxes.answer(mrNo);
     ASSERT_TRUE(Tdboutput_csv::Execute(*table, fields, true, true));
 
     EXPECT_FALSE(ReadAll(file).contains("\xC3")) << "code page 1250, not UTF-8";
@@ -61,7 +61,10 @@ TEST_F(CsvHtmlTest, CsvKeepsOneColumnPerSeparatorInCodePage1250)
     EXPECT_EQ(files.specs[0].Filter, QStringLiteral("csv soubory (*.csv)|*.csv"));
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Export do CSV dokumentu byl úspěšně dokončen, přejete si dokument otevřít?"));
-    EXPECT_TRUE(windows.opened.isEmpty()) << "Cancel opens nothing";
+    // A question answered with yes or no (Ano/Ne).
+    EXPECT_EQ(boxes.boxes()[0].buttons, unsigned(mbYes | mbNo));
+    EXPECT_EQ(boxes.boxes()[0].kind, int(mkConfirmation));
+    EXPECT_TRUE(windows.opened.isEmpty()) << "No opens nothing";
 }
 
 TEST_F(CsvHtmlTest, FrameRestoresTheTableAndReportsEvery500Rows)
@@ -71,7 +74,7 @@ TEST_F(CsvHtmlTest, FrameRestoresTheTableAndReportsEvery500Rows)
     int scrolls = 0;
     table->afterScroll = [&](TMemTable &) { ++scrolls; };
     files.answer(data.file(QStringLiteral("a"))); // no extension: the default one is added
-    boxes.answer(mrOk);
+    boxes.answer(mrYes);
     ASSERT_TRUE(Tdboutput_csv::Execute(*table, {}, true, false));
 
     EXPECT_EQ(scrolls, 0) << "the scroll handler is detached for the walk";
@@ -187,4 +190,47 @@ TEST(OutputWriterTable, MapsTypesAndFileNames)
     EXPECT_EQ(PrintOrientationCode(1), 0);
     EXPECT_EQ(PrintOrientationCode(2), 1);
     EXPECT_EQ(PrintOrientationCode(0), 2);
+}
+
+TEST_F(CsvHtmlTest, CsvTextASpreadsheetWouldRunIsWrittenAsTextAndNumbersStayReadable)
+{
+    auto table = MakeCallTable();
+    // What a caller's number or name can carry in from the line, against plain numbers.
+    const QStringList numbers{QStringLiteral("=cmd|'/C calc'!A0"), QStringLiteral("@SUM(A1:A9)"),
+                              QStringLiteral("+1+cmd"),            QStringLiteral("-2+3"),
+                              QStringLiteral("+420603123456"),     QStringLiteral("-"),
+                              QStringLiteral("603123456"),         QString::fromUtf16(u"a\u0001b\u001b[2J")};
+    for (const QString &number : numbers)
+        AddCall(*table, 3, -5.5, number, EncodeDate(2024, 1, 2));
+    Tdboutputsfields fields = fieldsOf({"PHONENUMBER", "WHENLENGTH"});
+    fields[0].Caption = QStringLiteral("=HYPERLINK(\"http://x\")");
+    const QString file = data.file(QStringLiteral("calls.csv"));
+    Tdboutput_csv::ExportToFile(*table, fields, true, file);
+    EXPECT_EQ(csvLines(file), (QStringList{QStringLiteral("'=HYPERLINK(\"http://x\");WHENLENGTH"),
+                                           QStringLiteral("'=cmd,'/C calc'!A0;-5,5"), QStringLiteral("'@SUM(A1:A9);-5,5"),
+                                           QStringLiteral("'+1+cmd;-5,5"), QStringLiteral("'-2+3;-5,5"),
+                                           QStringLiteral("+420603123456;-5,5"), QStringLiteral("-;-5,5"),
+                                           QStringLiteral("603123456;-5,5"), QStringLiteral("a\\x01b\\x1B[2J;-5,5")}));
+}
+
+TEST_F(CsvHtmlTest, HtmlStaysWellFormedWithControlCharactersInAnyText)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/xmllint")))
+        GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    auto table = MakeCallTable();
+    AddCall(*table, 3, 1, QString::fromUtf16(u"603\u0001\u001b[31m\u0085\uffff"), EncodeDate(2024, 1, 2),
+            QStringLiteral("note") + QChar(0) + QStringLiteral("end\r\nnext"));
+    Tdboutputsfields fields = fieldsOf({"PHONENUMBER", "NOTE"});
+    fields[1].Caption = QString::fromUtf16(u"Pozn\u0007ámka");
+    const QString file = data.file(QStringLiteral("page.html"));
+    Tdboutput_html::ExportToFile(*table, fields, QString::fromUtf16(u"Výpis\u0002"),
+                                 QString::fromUtf16(u"Typ\u0003\r\nDatum"), false, true, file);
+    QString why;
+    EXPECT_TRUE(wellFormed(file, why)) << why.toStdString();
+    const QString html = QString::fromUtf8(ReadAll(file));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>603\\x01\\x1B[31m\\x85\\uFFFF</td><td>note\\x00end next</td>")))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<th>Pozn\\x07ámka</th>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>Výpis\\x02</title>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<div>Typ\\x03<br/>Datum</div>")));
 }

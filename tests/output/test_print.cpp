@@ -175,7 +175,7 @@ TEST_F(PrintTest, DirectPdfThroughTheDialogProgressAndQuestion)
 
     const QString pdf = data.file(QStringLiteral("hovory"));
     files.answer(pdf);
-    boxes.answer(mrOk);
+    boxes.answer(mrYes);
     ASSERT_TRUE(RunOutputWriter(otPdf, *table, DialogColumns(true), options));
     ASSERT_EQ(files.specs.size(), 2);
     EXPECT_EQ(files.specs[1].Title, QStringLiteral("Export do PDF dokumentu"));
@@ -228,4 +228,212 @@ TEST_F(PrintTest, PdfFileWithoutWindowsAndNoFileForThePreview)
     EXPECT_EQ(OutputTypeOfFileName(QStringLiteral("x.PDF")), otPdf);
     EXPECT_THROW(ExportOutputToFile(otPreview, *table, {}, options, data.file(QStringLiteral("p"))), Exception);
     EXPECT_THROW(RunOutputWriter(otPreview, *table, {}, options), Exception) << "no preview without windows";
+}
+
+namespace {
+// The call list's nine columns as the dialog hands them over with every one ticked.
+struct CallColumn {
+    const char *field;
+    TFieldType type;
+    int size;
+    const char *caption;
+    int pixels;
+};
+const CallColumn kCallColumns[] = {
+    {"IDAUDIO", TFieldType::Integer, 0, "ID", 46},
+    {"CALLTYPENAME", TFieldType::String, 20, "Typ hovoru", 119},
+    {"CALLLINK", TFieldType::Integer, 0, "Linka", 42},
+    {"WHENSTART", TFieldType::DateTime, 0, "Začátek hovoru", 114},
+    {"WHENEND", TFieldType::DateTime, 0, "Konec hovoru", 115},
+    {"WHENLENGTH", TFieldType::Integer, 0, "Délka hovoru", 79},
+    {"AUDIOSIZEKB", TFieldType::Integer, 0, "Velikost [kB]", 90},
+    {"PHONENUMBER", TFieldType::String, 40, "Telefonní číslo", 100},
+    {"PHONENAME", TFieldType::String, 100, "Jméno", 140},
+};
+
+std::unique_ptr<TMemTable> NineColumnLog()
+{
+    auto table = std::make_unique<TMemTable>();
+    for (const CallColumn &c : kCallColumns)
+        table->addFieldDef(QLatin1String(c.field), c.type, c.size);
+    table->createDataSet();
+    for (int i = 0; i < 3; ++i) {
+        const double start = EncodeDate(2026, 12, 13) + EncodeTime(12, 5, 47) + i / 24.0;
+        table->append();
+        table->fieldByName(QStringLiteral("IDAUDIO")).setAsInteger(1001 + i);
+        table->fieldByName(QStringLiteral("CALLTYPENAME")).setAsString(QStringLiteral("Příchozí"));
+        table->fieldByName(QStringLiteral("CALLLINK")).setAsInteger(1);
+        table->fieldByName(QStringLiteral("WHENSTART")).setAsDateTime(start);
+        table->fieldByName(QStringLiteral("WHENEND")).setAsDateTime(start + 195 / 86400.0);
+        table->fieldByName(QStringLiteral("WHENLENGTH")).setAsInteger(195);
+        table->fieldByName(QStringLiteral("AUDIOSIZEKB")).setAsInteger(1523 + i);
+        table->fieldByName(QStringLiteral("PHONENUMBER")).setAsString(QStringLiteral("60312345%1").arg(i));
+        table->fieldByName(QStringLiteral("PHONENAME")).setAsString(QStringLiteral("Jan Novák"));
+        table->post();
+    }
+    return table;
+}
+
+Tdboutputsfields NineColumns()
+{
+    Tdboutputsfields fields;
+    for (const CallColumn &c : kCallColumns)
+        fields.push_back({QLatin1String(c.field), -1, QString::fromUtf8(c.caption), c.pixels, false});
+    return fields;
+}
+
+// What a PDF shows, read back by poppler and qpdf: the page box, every word with its
+// box, and every rule the content streams draw (x from the left, in points).
+struct PdfLayout {
+    double width = 0, height = 0;
+    struct Word {
+        QString text;
+        double xMin, xMax;
+    };
+    QList<Word> words;
+    QList<double> ruleEnds;
+    QString text; // pdftotext -layout
+};
+
+bool ReadPdfLayout(const QString &pdf, const QString &scratch, PdfLayout &layout, QString &why)
+{
+    QByteArray out;
+    int code = -1;
+    if (!RunPeer(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                                               QStringLiteral("-")},
+                 out, code, why))
+        return false;
+    const QString boxes = QString::fromUtf8(out);
+    static const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    const QRegularExpressionMatch p = page.match(boxes);
+    if (!p.hasMatch()) {
+        why = QStringLiteral("pdftotext -bbox gave no page: ") + boxes.left(300);
+        return false;
+    }
+    layout.width = p.captured(1).toDouble();
+    layout.height = p.captured(2).toDouble();
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        layout.words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    }
+    if (!RunPeer(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                               pdf, QStringLiteral("-")},
+                 out, code, why))
+        return false;
+    layout.text = QString::fromUtf8(out);
+    // qpdf writes the content streams uncompressed, so the rules' own coordinates can be read.
+    if (!RunPeer(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, scratch},
+                 out, code, why))
+        return false;
+    if (code != 0) {
+        why = QStringLiteral("qpdf --qdf: ") + QString::fromUtf8(out);
+        return false;
+    }
+    static const QRegularExpression rule(QStringLiteral("[0-9.]+ w [0-9.]+ [0-9.]+ m ([0-9.]+) [0-9.]+ l S"));
+    const QString content = QString::fromLatin1(ReadAll(scratch));
+    for (auto it = rule.globalMatch(content); it.hasNext();)
+        layout.ruleEnds.append(it.next().captured(1).toDouble());
+    return true;
+}
+
+void ExpectWithinRightMargin(const PdfLayout &layout, double margin)
+{
+    const double right = layout.width - margin * 72;
+    ASSERT_FALSE(layout.words.isEmpty());
+    ASSERT_FALSE(layout.ruleEnds.isEmpty());
+    for (const PdfLayout::Word &w : layout.words)
+        EXPECT_LE(w.xMax, right + 0.5) << w.text.toStdString() << " runs past the right margin";
+    for (double end : layout.ruleEnds)
+        EXPECT_LE(end, right + 0.01) << "a rule runs past the right margin";
+}
+} // namespace
+
+// Every column of the call list ticked, the orientation left to the program: the PDF
+// turns to landscape and holds all nine captions and values, nothing past the margin,
+// and nobody is warned.
+TEST_F(PrintTest, NineColumnsOfTheCallListAllReachThePdf)
+{
+    auto table = NineColumnLog();
+    TOutputOptions options;
+    options.Title = QStringLiteral("Výpis");
+    options.Orientation = 0; // "Implicitní měnitelná"
+    QString warning = QStringLiteral("not set");
+    options.Warning = &warning;
+    const QString pdf = data.file(QStringLiteral("devet.pdf"));
+    ExportOutputToFile(otPdf, *table, NineColumns(), options, pdf);
+    EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
+
+    PdfLayout layout;
+    QString why;
+    if (!ReadPdfLayout(pdf, data.file(QStringLiteral("devet-qdf.pdf")), layout, why))
+        GTEST_SKIP() << why.toStdString();
+    EXPECT_GT(layout.width, layout.height) << "landscape";
+    for (const CallColumn &c : kCallColumns)
+        EXPECT_TRUE(layout.text.contains(QString::fromUtf8(c.caption))) << c.caption << "\n" << layout.text.toStdString();
+    for (const QString &value : {QStringLiteral("1003"), QStringLiteral("Příchozí"), QStringLiteral("13.12.2026 14:05:47"),
+                                 QStringLiteral("13.12.2026 14:09:02"), QStringLiteral("1525"), QStringLiteral("603123452"),
+                                 QStringLiteral("Jan Novák")})
+        EXPECT_TRUE(layout.text.contains(value)) << value.toStdString() << "\n" << layout.text.toStdString();
+    ExpectWithinRightMargin(layout, 0.25);
+}
+
+// Far more columns than a portrait page holds even narrowed: the user is warned before
+// choosing the file, by the captions left out, and what is printed stays on the paper.
+TEST_F(PrintTest, ColumnsLeftOutAreNamedBeforeTheSaveDialog)
+{
+    auto table = NineColumnLog();
+    Tdboutputsfields fields;
+    for (int i = 1; i <= 40; ++i)
+        fields.push_back({QStringLiteral("PHONENUMBER"), -1, QStringLiteral("Číslo %1").arg(i), 100, false});
+    TOutputOptions options;
+    options.Orientation = 1; // portrait, the user's choice
+    const QString pdf = data.file(QStringLiteral("mnoho.pdf"));
+    boxes.answer(mrOk);     // the warning
+    boxes.answer(mrCancel); // not opened
+    files.answer(pdf);
+    ASSERT_TRUE(RunOutputWriter(otPdf, *table, fields, options));
+    ASSERT_EQ(boxes.boxes().size(), 2);
+    const ScriptedMessageBox::Call warning = boxes.boxes()[0];
+    EXPECT_EQ(warning.kind, mkWarning);
+    EXPECT_TRUE(warning.text.contains(QStringLiteral("ve výpisu chybí"))) << warning.text.toStdString();
+    EXPECT_TRUE(warning.text.contains(QStringLiteral("„Číslo 40“")) || warning.text.contains(QStringLiteral("a dalších")))
+        << warning.text.toStdString();
+    EXPECT_TRUE(warning.text.contains(QStringLiteral("Na šířku"))) << "portrait was chosen: landscape is the advice";
+    ASSERT_EQ(files.specs.size(), 1) << "the save dialog comes after the warning";
+
+    PdfLayout layout;
+    QString why;
+    if (!ReadPdfLayout(pdf, data.file(QStringLiteral("mnoho-qdf.pdf")), layout, why))
+        GTEST_SKIP() << why.toStdString();
+    EXPECT_LT(layout.width, layout.height) << "the user's portrait";
+    static const QRegularExpression firstLeftOut(QStringLiteral("„(Číslo \\d+)“"));
+    const QString first = firstLeftOut.match(warning.text).captured(1);
+    ASSERT_FALSE(first.isEmpty()) << warning.text.toStdString();
+    EXPECT_TRUE(layout.text.contains(QStringLiteral("Číslo 1 "))) << layout.text.toStdString();
+    EXPECT_FALSE(layout.text.contains(first + QLatin1Char(' '))) << first.toStdString() << " is left out";
+    ExpectWithinRightMargin(layout, 0.25);
+}
+
+TEST(PrintWarning, NamesTheColumnsLeftOutOnceEach)
+{
+    TListReportFit fit;
+    EXPECT_TRUE(Tdboutput_print::OmittedColumnsWarning(fit).isEmpty());
+    fit.orientation = 0;
+    fit.omitted = {QStringLiteral("Telefonní číslo"), QStringLiteral("Jméno")};
+    EXPECT_EQ(Tdboutput_print::OmittedColumnsWarning(fit),
+              QStringLiteral("Sloupce „Telefonní číslo“ a „Jméno“ se na stránku nevejdou ani po zúžení sloupců, ve výpisu "
+                             "chybí. Zvolte orientaci „Na šířku“ nebo méně sloupců."));
+    fit.orientation = 1;
+    fit.omitted = {QStringLiteral("Jméno")};
+    EXPECT_EQ(Tdboutput_print::OmittedColumnsWarning(fit),
+              QStringLiteral("Sloupec „Jméno“ se na stránku nevejde ani po zúžení sloupců, ve výpisu chybí. Zvolte méně "
+                             "sloupců."));
+    fit.omitted.clear();
+    for (int i = 0; i < 12; ++i)
+        fit.omitted << QStringLiteral("S%1").arg(i) << QStringLiteral("S%1").arg(i);
+    const QString many = Tdboutput_print::OmittedColumnsWarning(fit);
+    EXPECT_TRUE(many.startsWith(QStringLiteral("Sloupce „S0“ (2×), „S1“ (2×), "))) << many.toStdString();
+    EXPECT_TRUE(many.contains(QStringLiteral("„S9“ (2×) a další 2 se"))) << many.toStdString();
 }

@@ -92,14 +92,27 @@ TEST_F(TemplateStoreTest, ExchangeFilesCarryOneTemplate)
     EXPECT_EQ(name, QStringLiteral("jen nazev"));
     EXPECT_TRUE(definition.isEmpty());
 
-    for (const QByteArray &bad : {QByteArray(), QByteArray("=0;x\r\n"), QByteArray("\x7f" "ELF\x02\x01\x01\0\0", 9)}) {
-        ASSERT_TRUE(WriteStringToFile(bad, tmo));
+    // Each refusal names the file and the reason.
+    const std::pair<QByteArray, QString> bad[] = {
+        {QByteArray(), QStringLiteral("soubor je prázdný")},
+        {QByteArray("=0;x\r\n"), QStringLiteral("první řádek nezačíná názvem šablony (očekává se název=definice)")},
+        {QByteArray("\x7f" "ELF\x02\x01\x01\0\0", 9), QStringLiteral("soubor není textový")},
+    };
+    auto refusal = [&](const QString &file) {
         try {
-            TOutputTemplates::ReadExchangeFile(tmo, name, definition);
-            ADD_FAILURE() << "not a template: " << bad.toHex().toStdString();
+            TOutputTemplates::ReadExchangeFile(file, name, definition);
+            ADD_FAILURE() << "not a template: " << file.toStdString();
         } catch (const Exception &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Neplatný soubor šablony"));
+            return e.message();
         }
+        return QString();
+    };
+    for (const auto &[bytes, reason] : bad) {
+        ASSERT_TRUE(WriteStringToFile(bytes, tmo));
+        EXPECT_EQ(refusal(tmo), QStringLiteral("Neplatný soubor šablony\n\nSoubor: ") + tmo + QStringLiteral("\nDůvod: ")
+                                    + reason);
     }
-    EXPECT_THROW(TOutputTemplates::ReadExchangeFile(data.file(QStringLiteral("none.tmo")), name, definition), Exception);
+    const QString none = data.file(QStringLiteral("none.tmo"));
+    EXPECT_EQ(refusal(none), QStringLiteral("Neplatný soubor šablony\n\nSoubor: ") + none
+                                 + QStringLiteral("\nDůvod: soubor neexistuje"));
 }

@@ -66,7 +66,7 @@ TEST_F(XlsTest, ReaderSeesNumbersAsNumbersAndCzechTexts)
                             {QStringLiteral("WHENSTART"), -1, QString(), 0, false}};
     const QString file = data.file(QStringLiteral("calls.xls"));
     files.answer(file);
-    boxes.answer(mrOk);
+    boxes.answer(mrYes);
     ASSERT_TRUE(Tdboutput_xls::Execute(*table, fields, true, true));
     EXPECT_EQ(windows.opened, QStringList{file});
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Export do Excelu byl úspěšně dokončen, přejete si dokument otevřít?"));
@@ -200,4 +200,30 @@ TEST_F(XlsTest, TooManyRowsStopWithAReasonAndNoFile)
     files.answer(file);
     EXPECT_TRUE(Tdboutput_xls::Execute(*table, {{QStringLiteral("CALLTYPE"), -1, QString(), 0, false}}, false, false));
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(XlsTest, TextCellsCarryNoRawControlCharactersAndAreNeverFormulas)
+{
+    auto table = MakeCallTable();
+    AddCall(*table, 3, 1, QStringLiteral("=cmd|'/C calc'!A0"), EncodeDate(2024, 1, 2),
+            QString::fromUtf16(u"line 1\r\nline 2\u0001\u001b"));
+    Tdboutputsfields fields{{QStringLiteral("PHONENUMBER"), -1, QString::fromUtf16(u"Číslo\u0007"), 0, false},
+                            {QStringLiteral("NOTE"), -1, QString(), 0, false}};
+    const QString file = data.file(QStringLiteral("calls.xls"));
+    Tdboutput_xls::ExportToFile(*table, fields, true, file);
+    const QByteArray bytes = ReadAll(file);
+    EXPECT_FALSE(bytes.contains("line 2\x01") || bytes.contains("slo\x07"));
+
+    QJsonObject sheet;
+    QString why;
+    if (!readBack(file, sheet, why))
+        GTEST_SKIP() << why.toStdString();
+    const QJsonArray cells = sheet[QStringLiteral("cells")].toArray();
+    ASSERT_EQ(cells.size(), 2);
+    auto cell = [&](int r, int c) { return cells[r].toArray()[c].toObject(); };
+    EXPECT_EQ(cell(0, 0)[QStringLiteral("v")].toString(), QStringLiteral("Číslo\\x07"));
+    // A text cell of the sheet is shown, never evaluated: the formula stays as typed.
+    EXPECT_EQ(cell(1, 0)[QStringLiteral("t")].toInt(), kText);
+    EXPECT_EQ(cell(1, 0)[QStringLiteral("v")].toString(), QStringLiteral("=cmd|'/C calc'!A0"));
+    EXPECT_EQ(cell(1, 1)[QStringLiteral("v")].toString(), QStringLiteral("line 1\r\nline 2\\x01\\x1B"));
 }

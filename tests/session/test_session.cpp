@@ -443,3 +443,33 @@ TEST_F(SessionSettings, RecordingRulesDecideForEachCallAndTheRowTellsTheTruth)
 }
 
 } // namespace
+
+TEST_F(SessionSettings, SettingsRecordFormatAndPhonebookAreNeverWrittenThroughALink)
+{
+    // Links in the data folder to files elsewhere, where the settings dialog and the
+    // phonebook window write.
+    QDir().mkpath(data.file("outside"));
+    const QString victim = data.file("outside/victim");
+    ASSERT_TRUE(WriteStringToFile("not yours", victim));
+    for (const char *name : {"tembrel.ini", "audiorec.dat", "phonebook.txt"})
+        ASSERT_TRUE(QFile::link(victim, data.file(name)));
+    TSettings s;
+    s.RecordFormat = GsmFormat();
+    try {
+        session->ChangeSettings(s);
+        ADD_FAILURE() << "written through a link";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("symbolický odkaz"))) << e.message().toStdString();
+    }
+    session->Phonebook().Put(TPhonebookEntry{QStringLiteral("603123456"), QStringLiteral("Jan"), false, false});
+    try {
+        session->SavePhonebook();
+        ADD_FAILURE() << "written through a link";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(data.file("phonebook.txt")) && e.message().contains(QStringLiteral("odkaz")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(ReadFileToString(victim), QByteArray("not yours"));
+    for (const char *name : {"tembrel.ini", "audiorec.dat", "phonebook.txt"})
+        EXPECT_TRUE(QFileInfo(data.file(name)).isSymLink()) << name;
+}

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QDir>
 
 #include "support/desktopsandbox.h"
 #include "support/scriptedmessagebox.h"
@@ -28,10 +30,20 @@ TEST(AboutBox, ShowsTitleVersionAndMakerLines)
     EXPECT_EQ(box.lvercaption->text(), QStringLiteral("Verze:"));
     EXPECT_EQ(box.lprog->text(), ApplicationTitle());
     EXPECT_EQ(box.lver->text(), AboutVersionText(GetVersionInfo()));
-    EXPECT_EQ(box.lmail->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(box.lweb->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(box.lmail->palette().color(QPalette::WindowText), QColor(156, 0, 66));
+    EXPECT_EQ(box.lnotice->palette().color(QPalette::WindowText), QColor(156, 0, 66));
     EXPECT_EQ(box.imglogo->pos(), QPoint(20, 63));
+    // The project's real home: its guide, named whole, and no made-up addresses.
+    const QString readme = ReadmeFile();
+    ASSERT_FALSE(readme.isEmpty()) << "the build knows the guide among its sources";
+    EXPECT_EQ(box.lreadme->text().remove(QChar(0x200B)), QStringLiteral("Návod: ") + readme);
+    EXPECT_EQ(box.lreadme->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_LE(box.lreadme->heightForWidth(box.lreadme->width()), box.lreadme->height()) << "the path is shown whole";
+    for (const QLabel *label : box.findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("example"))) << label->text().toStdString();
+    // A close button, inside the box.
+    EXPECT_EQ(box.btnclose->text(), QStringLiteral("&Zavřít"));
+    EXPECT_TRUE(box.rect().contains(box.btnclose->geometry()));
+    EXPECT_FALSE(box.btnclose->geometry().intersects(box.ldatafolder->geometry()));
 
     // A long path without blanks still fits: it wraps at its separators.
     const QString folder = DataDirectory();
@@ -55,6 +67,22 @@ TEST(AboutBox, ShowsTitleVersionAndMakerLines)
     SetLanguageIndex(before);
     EXPECT_EQ(slovak.windowTitle(), QStringLiteral("O aplikácii"));
     EXPECT_EQ(slovak.lvercaption->text(), QStringLiteral("Verzia:"));
+}
+
+TEST(AboutBox, AnInstalledProgramNamesItsInstalledGuide)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    ASSERT_TRUE(QDir().mkpath(tree.filePath(QStringLiteral("usr/bin"))));
+    ASSERT_TRUE(QDir().mkpath(tree.filePath(QStringLiteral("usr/share/doc/tembrel"))));
+    const QString guide = tree.filePath(QStringLiteral("usr/share/doc/tembrel/README.md"));
+    ASSERT_TRUE(WriteStringToFile("# Tembrel Personal\n", guide));
+    const QString data = DataDirectory();
+    InitApplicationFiles(tree.filePath(QStringLiteral("usr/bin/tembrel")), {});
+    const QString found = ReadmeFile();
+    InitApplicationFiles(QCoreApplication::applicationFilePath(), {});
+    SetDataDirectory(data);
+    EXPECT_EQ(found, guide);
 }
 
 TEST(AboutBox, LogoIsDrawnInTheMakersColour)
@@ -83,22 +111,23 @@ TEST(AboutBox, CaptionsEndBeforeTheirValues)
     QApplication::setFont(saved);
 }
 
-TEST(AboutBox, LinksThatNoProgramTakesSaySo)
+TEST(AboutBox, CloseButtonClosesAndTheGuideOpensOrSaysWhyNot)
 {
-    // The opener fails for an address no program takes: the box tells the user.
     ScriptedMessageBox boxes;
     DesktopSandbox desktop;
     ASSERT_TRUE(desktop.isValid());
     Tfabout box;
-    box.lweb->setText(QStringLiteral("tembrel-nothing://web"));
-    box.lweb->OnClick();
-    box.lmail->OnClick();
+    box.show();
+    box.btnclose->click();
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), int(QDialog::Accepted));
+    // No program for the guide on this desktop: the user hears which file could not open.
+    ASSERT_TRUE(bool(box.lreadme->OnClick));
+    box.lreadme->OnClick();
     QDeadlineTimer deadline(20000);
-    while (boxes.boxes().size() < 2 && !deadline.hasExpired())
+    while (boxes.boxes().isEmpty() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_EQ(boxes.boxes().size(), 2);
-    QStringList texts{boxes.boxes().at(0).text, boxes.boxes().at(1).text};
-    texts.sort();
-    EXPECT_EQ(texts, (QStringList{QString::fromUtf8(kNoMailProgramText), QString::fromUtf8(kNoBrowserText)}));
+    ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes().at(0).kind, int(mkError));
+    EXPECT_EQ(boxes.boxes().at(0).text, NoAssociatedProgramText(ReadmeFile()));
 }

@@ -25,6 +25,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+const char kNoPrinterText[] = "Tisk není možný - nebyla nalezena žádná tiskárna. Nainstalujte tiskárnu nebo "
+                              "spusťte tiskovou službu (CUPS); dokument zatím můžete uložit do PDF (F9).";
+
 namespace {
 constexpr int kRuler = 22; // pixels of each ruler
 
@@ -65,8 +68,8 @@ TPageStream RunWithStatus(const QByteArray &projectStream, const QString &report
 
 void OfferToOpen(const QString &fileName)
 {
-    if (ShowMessageBox(CommonText(109), mkConfirmation, mbOK | mbCancel) == mrOk)
-        OpenDocument(fileName);
+    if (ShowMessageBox(CommonText(109), mkConfirmation, mbYes | mbNo) == mrYes)
+        OpenSavedDocument(fileName);
 }
 } // namespace
 
@@ -388,8 +391,10 @@ void Tfrextprev::PrintClick()
 {
     const QPrinterInfo info = Printer()->printerName().isEmpty() ? QPrinterInfo::defaultPrinter()
                                                                  : QPrinterInfo::printerInfo(Printer()->printerName());
-    if (info.isNull())
+    if (info.isNull()) {
+        ShowMessageBox(QString::fromUtf8(kNoPrinterText), mkError, mbOK);
         return;
+    }
     if (!m_printDialog) {
         m_printDialog = new Tfrextprd(this);
         m_printDialog->Setup(PageCount());

@@ -27,6 +27,9 @@ bool ShowPreview(const QByteArray &projectStream, const QString &reportName, con
 bool ExportPdf(const QByteArray &projectStream, const QString &reportName, const TReportViews &views,
                const QString &fileName, bool offerOpen, bool showProgress);
 
+// What printing says when there is no printer (none installed, or no print scheduler).
+extern const char kNoPrinterText[];
+
 class TPreviewPageWidget;
 
 class Tfrextprev : public QDialog {

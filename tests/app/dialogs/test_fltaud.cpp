@@ -1,6 +1,7 @@
 #include "fltaud.h"
 
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "dialogkit.h"
 #include "dtpicker.h"
 #include "formatsettings.h"
+#include "support/manualclock.h"
 #include "support/scriptedmessagebox.h"
 #include "support/tempdatadir.h"
 #include "udmcd.h"
@@ -52,7 +54,7 @@ TEST_F(FilterDialogTest, DescriptionFollowsTypesLinesAndDates)
     dialog.SetDates({EncodeDate(2006, 6, 1), true}, {EncodeDate(2006, 6, 2), false});
     EXPECT_EQ(descriptionLines(),
               QStringList({QStringLiteral("Typ hovoru: Zmeškaný"), QStringLiteral("Linka od: 3 do: -1"),
-                           QStringLiteral("Datum hovoru od: 1.6.2006 - ...")}));
+                           QStringLiteral("Datum hovoru od: %1 - ...").arg(FormatShortDate(EncodeDate(2006, 6, 1)))}));
     dialog.ccb_calltype->SetItemChecked(1, true);
     EXPECT_EQ(descriptionLines().first(), QStringLiteral("Typ hovoru: Odchozí, Zmeškaný"));
 }
@@ -71,7 +73,8 @@ TEST_F(FilterDialogTest, SummaryNamesOnlyWhatHidesCalls)
     dialog.SetDates({EncodeDate(2006, 6, 1), false}, {EncodeDate(2006, 6, 2), true});
     EXPECT_TRUE(dialog.FilterActive());
     EXPECT_EQ(dialog.FilterSummary(),
-              QStringLiteral("Typ hovoru: Odchozí, Příchozí, Neuskutečněný, Zmeškaný; Datum hovoru od: ... - 2.6.2006"));
+              QStringLiteral("Typ hovoru: Odchozí, Příchozí, Neuskutečněný, Zmeškaný; Datum hovoru od: ... - %1")
+                  .arg(FormatShortDate(EncodeDate(2006, 6, 2))));
 }
 
 TEST_F(FilterDialogTest, KeepsItsSizeSoTheLabelsStayOverTheirFields)
@@ -113,7 +116,7 @@ TEST_F(FilterDialogTest, AcceptsOneDayWithTheFromTimeLater)
                     {EncodeDate(2006, 6, 1) + EncodeTime(8, 0, 0), true});
     EXPECT_EQ(showAndDo([](Tffltaud *w) { w->Button1->click(); }), QDialog::Accepted);
     EXPECT_TRUE(boxes.boxes().isEmpty());
-    EXPECT_EQ(descriptionLines().last(), QStringLiteral("Datum hovoru od: 1.6.2006 - 1.6.2006"));
+    EXPECT_EQ(descriptionLines().last(), QStringLiteral("Datum hovoru od: %1 - %1").arg(FormatShortDate(EncodeDate(2006, 6, 1))));
 }
 
 TEST_F(FilterDialogTest, CancelPutsBackWhatWasShown)
@@ -183,7 +186,60 @@ TEST(DateTimePickerTest, KeepsTheTimeOfDayWhenTheDateIsChosen)
     EXPECT_DOUBLE_EQ(picker.Date(), EncodeDate(2006, 6, 15) + EncodeTime(10, 30, 0));
     EXPECT_TRUE(picker.Checked());
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(picker.Editor()->text(), QStringLiteral("15.6.2006"));
+    EXPECT_EQ(picker.Editor()->text(), FormatShortDate(EncodeDate(2006, 6, 15))); // 15.6.2006 in the Czech forms
+}
+
+// The date as the locale writes it with a two-digit year, e.g. "13.12.26" or "12/13/26".
+QString TwoDigitYearDate(double value)
+{
+    QString pattern = SystemFormats().shortDateFormat;
+    pattern.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+    return DoubleToDateTime(value).date().toString(pattern);
+}
+
+// Types a text over the whole editor and confirms it with Enter, as a user does.
+void TypeDate(TDateTimePicker &picker, const QString &text)
+{
+    auto *line = picker.Editor()->findChild<QLineEdit *>();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    line->setText(text);
+    QTest::keyClick(picker.Editor(), Qt::Key_Return);
+}
+
+TEST(DateTimePickerInLocale, ShowsTheWholeYearAndTakesEitherYearWidth)
+{
+    ManualClock clock(1000, EncodeDate(2026, 12, 14) + 0.5);
+    const double day = EncodeDate(2026, 12, 13);
+    TDateTimePicker picker;
+    picker.SetDate(day);
+    EXPECT_EQ(picker.Editor()->text(), FormatShortDate(day));
+    EXPECT_TRUE(picker.Editor()->text().contains(QStringLiteral("2026")));
+    for (const QString &typed : {TwoDigitYearDate(EncodeDate(1998, 3, 2)), TwoDigitYearDate(day),
+                                 FormatShortDate(EncodeDate(2025, 1, 31)), QStringLiteral("13.12.2026")}) {
+        picker.SetDate(EncodeDate(2010, 5, 5));
+        picker.SetChecked(false);
+        TypeDate(picker, typed);
+        double expected = 0;
+        ASSERT_TRUE(ParseDateText(typed, expected)) << typed.toStdString();
+        EXPECT_DOUBLE_EQ(picker.Date(), expected) << typed.toStdString();
+        EXPECT_TRUE(picker.Checked()) << typed.toStdString();
+        EXPECT_EQ(picker.Editor()->text(), FormatShortDate(expected));
+    }
+    // "26" typed over the year's four places leaves "0026" in the editor: the year 2026.
+    QString zeroPadded = FormatShortDate(day);
+    zeroPadded.replace(QStringLiteral("2026"), QStringLiteral("0026"));
+    TypeDate(picker, zeroPadded);
+    EXPECT_DOUBLE_EQ(picker.Date(), day) << zeroPadded.toStdString();
+}
+
+TEST_F(FilterDialogTest, InLocaleTheDescriptionWritesTheDatesAsShown)
+{
+    const double day = EncodeDate(2026, 12, 13);
+    dialog.SetDates({day, true}, {day, true});
+    EXPECT_EQ(descriptionLines().last(),
+              QStringLiteral("Datum hovoru od: %1 - %1").arg(FormatShortDate(day)));
+    EXPECT_TRUE(descriptionLines().last().contains(QStringLiteral("2026")));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
@@ -78,6 +79,42 @@ TEST(LineConfigWindow, ShowsTheLinesPropertiesAndHandsBackTheEdits)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(line.stored, QStringList({QStringLiteral("sip:200@pbx"), QStringLiteral("tajné"), QStringLiteral("5070"),
                                         QStringLiteral("tcp"), QStringLiteral("0")}));
+}
+
+// A modem-like line: a long name, and a property that names its device.
+class ModemLikeLine : public AccountLine {
+public:
+    QString lineName() const override { return QStringLiteral("Hlasový modem s identifikací volajícího 1"); }
+    LineProperties properties() const override
+    {
+        LineProperties list = AccountLine::properties();
+        list.prepend({QStringLiteral("device"), QStringLiteral("Zařízení"), LineProperty::Kind::Info,
+                      QStringLiteral("/dev/ttyACM0"), {}, 0, 0});
+        return list;
+    }
+};
+
+TEST(LineConfigWindow, TitleShownWholeAndEveryRowNamedOnce)
+{
+    ModemLikeLine line;
+    TLineConfigDialog dialog(DWORD(LineService::instance().deviceIdOf(&line)), line.lineName());
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hlasový modem s identifikací volajícího 1 - vlastnosti"));
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    EXPECT_GE(dialog.width(), TLineConfigDialog::TitleWidth(dialog.windowTitle(), bold));
+    EXPECT_GT(TLineConfigDialog::TitleWidth(dialog.windowTitle(), bold),
+              QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()));
+    QStringList labels;
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+        if (label->buddy())
+            labels << label->text();
+    labels.sort();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.count(QStringLiteral("Zařízení:")), 1) << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size()) << labels.join(QLatin1Char('|')).toStdString();
+    for (const QString &label : labels)
+        EXPECT_TRUE(label.endsWith(QLatin1Char(':'))) << label.toStdString();
 }
 
 TEST(LineConfigWindow, ARefusedValueKeepsTheWindowOpenWithTheReason)

@@ -366,6 +366,19 @@ TEST_F(SettingsDialogTest, ShowingAppliesTheEnablingRules)
                   w->chb_autostartwatch->click();
                   EXPECT_TRUE(w->tb2->isEnabled());
                   EXPECT_TRUE(w->Label8->isEnabled());
+                  // Each bar and each number says what it is, and lies on its own.
+                  w->pgc->setCurrentWidget(w->TabSheet2);
+                  QCoreApplication::processEvents();
+                  for (auto [caption, bar] : {std::pair{w->lb_leftcaption, w->tb1}, std::pair{w->lb_rightcaption, w->tb2}}) {
+                      EXPECT_EQ(caption->buddy(), bar);
+                      EXPECT_TRUE(caption->isVisible() && caption->isEnabled());
+                      EXPECT_FALSE(caption->geometry().intersects(bar->geometry()));
+                  }
+                  EXPECT_EQ(w->lb_leftcaption->text(), QStringLiteral("Levý kanál"));
+                  EXPECT_EQ(w->lb_silencecaption->text(), QStringLiteral("Práh ticha [%]"));
+                  EXPECT_EQ(w->lb_peakcaption->text(), QStringLiteral("Úroveň [%]"));
+                  EXPECT_LT(w->lb_silencecaption->geometry().bottom(), w->lb_silencelevel->geometry().top());
+                  EXPECT_LT(w->lb_peakcaption->geometry().bottom(), w->lb_peakleft->geometry().top());
                   EXPECT_TRUE(w->chb_commandcalls->isEnabled());
                   w->reject();
               }),

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 #include "codepage1250.h"
 #include "dialogkit.h"
@@ -267,6 +268,15 @@ TEST_F(PhonebookWindowTest, AFileThatCannotBeImportedChangesNothing)
     boxes.clear();
     EXPECT_FALSE(w.ImportFile(data.file(QStringLiteral("neni.vcf"))));
     EXPECT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(ReadFileToString(bookFile()), before);
+
+    // A pipe chosen by mistake: refused at once instead of blocking the window.
+    boxes.clear();
+    const QString pipe = data.file(QStringLiteral("roura.vcf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(w.ImportFile(pipe));
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("je to roura"))) << boxes.boxes()[0].text.toStdString();
     EXPECT_EQ(ReadFileToString(bookFile()), before);
 }
 

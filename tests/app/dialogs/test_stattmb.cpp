@@ -16,6 +16,7 @@
 #include "dialogkit.h"
 #include "dtpicker.h"
 #include "formatsettings.h"
+#include "support/manualclock.h"
 #include "support/scriptedmessagebox.h"
 #include "support/tempdatadir.h"
 #include "udmcd.h"
@@ -112,7 +113,7 @@ TEST_F(StatisticsWindowTest, OneDayHasHourlyPointsEndingWithTheNextDate)
 
     EXPECT_EQ(statRows(), QStringList({QStringLiteral("2:3:61:31:10:20"), QStringLiteral("3:1:5:5:5:5"),
                                        QStringLiteral("6:4:66:31:5:16")}));
-    EXPECT_EQ(window->frg_stat->spbfilter->toolTip(), QStringLiteral("Datum hovorů od:: 1.6.2006 - 1.6.2006"));
+    EXPECT_EQ(window->frg_stat->spbfilter->toolTip(), QStringLiteral("Datum hovorů od:: %1 - %1").arg(FormatShortDate(June1())));
 }
 
 TEST_F(StatisticsWindowTest, FiveDaysHaveFiveHourBuckets)
@@ -288,4 +289,38 @@ TEST_F(StatisticsWindowTest, CallsPerNumberCarryTheCallersNames)
     EXPECT_EQ(window->frg_statnum->spbfilter->toolTip(), window->frg_stat->spbfilter->toolTip());
     // The chart was still drawn from the same calls.
     EXPECT_EQ(window->PointLabels().size(), 24);
+}
+
+namespace {
+// A day of calls on 13 December 2026 under the locale's formats.
+class StatisticsWindowInLocale : public StatisticsWindowTest {
+protected:
+    const double kDay = EncodeDate(2026, 12, 13);
+    double on(int h, int m, int s) const { return kDay + EncodeTime(h, m, s); }
+    ManualClock clock{1000, EncodeDate(2026, 12, 13) + 0.75};
+};
+} // namespace
+
+TEST_F(StatisticsWindowInLocale, TheListAndTheChartCountTheDaysCalls)
+{
+    call(2, on(12, 5, 47), 20);
+    call(2, on(12, 40, 0), 10);
+    call(3, on(13, 10, 0), 30);
+    call(3, kDay + 1 + EncodeTime(8, 0, 0), 5); // the next day
+    compute({kDay, true}, {kDay, true});
+    EXPECT_EQ(statRows(), QStringList({QStringLiteral("2:2:30:20:10:15"), QStringLiteral("3:1:30:30:30:30"),
+                                       QStringLiteral("6:3:60:30:10:20")}));
+    QList<int> outgoing(24, 0), incoming(24, 0);
+    outgoing[12] = 2; // 12:00-13:00, the point 13h
+    incoming[13] = 1;
+    EXPECT_EQ(counts(window->Series1), outgoing);
+    EXPECT_EQ(counts(window->Series2), incoming);
+    EXPECT_TRUE(window->frg_stat->spbfilter->toolTip().contains(FormatShortDate(kDay)));
+
+    // Without dates the chart spans the calls and counts each of them.
+    compute({kDay, false}, {kDay, false});
+    EXPECT_EQ(statRows().size(), 3);
+    const QList<int> out = counts(window->Series1), in = counts(window->Series2);
+    EXPECT_EQ(std::accumulate(out.begin(), out.end(), 0), 2);
+    EXPECT_EQ(std::accumulate(in.begin(), in.end(), 0), 2);
 }

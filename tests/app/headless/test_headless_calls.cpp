@@ -149,6 +149,12 @@ TEST_F(HeadlessCalls, ADamagedCallLogEndsTheProgramAndIsLeftAsItWas)
     EXPECT_TRUE(err.contains(QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen.")))
         << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("ERROR Chyba - nelze otevřít datové úložiště.")));
+    // The file and the reason, in Czech, on the one status line and on the error output.
+    const QString errorLine = out.section(QStringLiteral("ERROR "), 1).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(errorLine.contains(QStringLiteral("Soubor: ") + DataFile())) << out.toStdString();
+    EXPECT_TRUE(errorLine.contains(QStringLiteral("Důvod: neuzavřená značka. Místo: řádek 2, sloupec ")))
+        << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("\nSoubor: ") + DataFile() + QLatin1Char('\n'))) << err.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("READY")));
     QFile file(DataFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

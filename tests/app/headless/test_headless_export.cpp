@@ -144,15 +144,136 @@ TEST_F(HeadlessExport, PdfReportWithoutADisplay)
     ASSERT_EQ(peer(QStringLiteral("pdfinfo"), {pdf}, out), 0);
     EXPECT_TRUE(out.contains(QStringLiteral("841.89 x 595.2"))) << "the template's landscape: " << out.toStdString();
 
-    // Without a template: the first four visible columns, as the output dialog offers them.
+    // Without a template: every visible column of the list, the number and the caller's name among them.
+    ASSERT_TRUE(WriteStringToFile(QStringLiteral("602 111-222\tPavel Dvořák\n").toUtf8(),
+                                  dir.filePath(QStringLiteral("phonebook.txt"))));
     const QString all = dir.filePath(QStringLiteral("all.pdf"));
     ASSERT_EQ(Run({QStringLiteral("--export"), all}), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
     keep(all, QStringLiteral("headless-all.pdf"));
     EXPECT_EQ(peer(QStringLiteral("qpdf"), {QStringLiteral("--check"), all}, out), 0) << out.toStdString();
     ASSERT_EQ(peer(QStringLiteral("pdftotext"), toText + QStringList{all, QStringLiteral("-")}, out), 0);
-    for (const QString &expected : {QStringLiteral("Výpis"), QStringLiteral("ID"), QStringLiteral("Typ hovoru"),
-                                    QStringLiteral("Linka"), QStringLiteral("Začátek hovoru"), QStringLiteral("Odchozí"),
-                                    QStringLiteral("3.6.2024 10:00:00"), QStringLiteral("Počet záznamů:")})
+    for (const QString &expected :
+         {QStringLiteral("Výpis"), QStringLiteral("ID"), QStringLiteral("Typ hovoru"), QStringLiteral("Linka"),
+          QStringLiteral("Začátek hovoru"), QStringLiteral("Konec hovoru"), QStringLiteral("Délka hovoru"),
+          QStringLiteral("Velikost [kB]"), QStringLiteral("Telefonní číslo"), QStringLiteral("Jméno"),
+          QStringLiteral("Odchozí"), QStringLiteral("602111222"), QStringLiteral("Pavel Dvořák"), QStringLiteral("Žofie"),
+          QStringLiteral("Počet záznamů:")})
         EXPECT_TRUE(out.contains(expected)) << expected.toStdString() << "\n" << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("Konec hovoru"))) << "the fifth visible column stays out";
+}
+
+// A template of all nine columns of the list prints nine, in landscape since the
+// template leaves the orientation open; one of ten thousand columns prints what the
+// paper holds, says which columns are missing on stderr and ends with exit code 3.
+TEST_F(HeadlessExport, PdfKeepsEveryColumnOrSaysWhichAreMissing)
+{
+    FillCallLog();
+    QString columns;
+    for (const char *field : {"IDAUDIO", "CALLTYPENAME", "CALLLINK", "WHENSTART", "WHENEND", "WHENLENGTH", "AUDIOSIZEKB",
+                              "PHONENUMBER", "PHONENAME"})
+        columns += QLatin1Char(';') + QLatin1String(field);
+    QString wide = QStringLiteral("Široký=1;Výpis;0;0;1;0");
+    for (int i = 0; i < 10000; ++i)
+        wide += QStringLiteral(";PHONENUMBER");
+    ASSERT_TRUE(WriteStringToFile(EncodeCp1250(QStringLiteral("Devět=1;Výpis;1;1;1;0") + columns + QStringLiteral("\r\n")
+                                               + wide + QStringLiteral("\r\n")),
+                                  dir.filePath(QStringLiteral("frg_audio.dbo"))));
+    auto pdfText = [](const QString &pdf, QString &text) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                                              QStringLiteral("-")});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return false;
+        text = QString::fromUtf8(p.readAllStandardOutput());
+        return true;
+    };
+
+    const QString nine = dir.filePath(QStringLiteral("devet.pdf"));
+    ASSERT_EQ(Run({QStringLiteral("--export"), nine, QStringLiteral("--template"), QStringLiteral("Devět")}), 0)
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
+    QString text;
+    ASSERT_TRUE(pdfText(nine, text)) << "pdftotext (poppler-utils)";
+    for (const QString &expected :
+         {QStringLiteral("ID"), QStringLiteral("Typ hovoru"), QStringLiteral("Linka"), QStringLiteral("Začátek hovoru"),
+          QStringLiteral("Konec hovoru"), QStringLiteral("Délka hovoru"), QStringLiteral("Velikost [kB]"),
+          QStringLiteral("Telefonní číslo"), QStringLiteral("Jméno"), QStringLiteral("777333444"), QStringLiteral("Žofie")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+
+    const QString many = dir.filePath(QStringLiteral("siroky.pdf"));
+    Launch({QStringLiteral("--export"), many, QStringLiteral("--template"), QStringLiteral("Široký")});
+    ASSERT_TRUE(host.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_EQ(host.exitCode(), 3) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("EXPORTED ") + many)) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ve výpisu chybí"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("„Telefonní číslo“ (99"))) << "counted, not spelled out: " << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("poškozen"))) << err.toStdString();
+    ASSERT_TRUE(pdfText(many, text));
+    EXPECT_TRUE(text.contains(QStringLiteral("Telefonní číslo"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("777333444"))) << text.toStdString();
+}
+
+namespace {
+using HeadlessExportInLocale = HeadlessExport;
+
+// A date as the locale writes it with a two-digit year, e.g. "4.6.24", "04.06.24" or "6/4/24".
+QString TwoDigitYearDate(double value)
+{
+    QString pattern = SystemFormats().shortDateFormat;
+    pattern.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+    return DoubleToDateTime(value).date().toString(pattern);
+}
+} // namespace
+
+// The calls of 3 June 2024 at 8, 9 and 10 o'clock, filtered by date in the locale's forms.
+TEST_F(HeadlessExportInLocale, FilterDatesInEitherYearWidthAndTheExportsDatesReadBack)
+{
+    FillCallLog();
+    const double day = EncodeDate(2024, 6, 3);
+    const QString csv = dir.filePath(QStringLiteral("calls.csv"));
+    auto rowsFor = [&](const QString &filter) {
+        QFile::remove(csv);
+        EXPECT_EQ(Run({QStringLiteral("--export"), csv, QStringLiteral("--filter"), filter}), 0) << output.toStdString();
+        return int(CsvLines(csv).size()) - 1;
+    };
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART<'%1'").arg(TwoDigitYearDate(day + 1))), 3);
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART<'%1'").arg(FormatShortDate(day + 1))), 3);
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART>'%1'").arg(TwoDigitYearDate(EncodeDate(2025, 1, 1)))), 0);
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART>='%1'").arg(FormatDateTimeText(day + EncodeTime(9, 0, 0)))), 2);
+    EXPECT_EQ(rowsFor(QStringLiteral("WHENSTART>='03.06.2024 09:00:00'")), 2) << "the list's own form";
+
+    // Every start in the file carries the whole year and reads back as the moment it was.
+    const QStringList lines = CsvLines(csv);
+    const int column = int(lines[0].split(QLatin1Char(';')).indexOf(QStringLiteral("Začátek hovoru")));
+    ASSERT_GE(column, 0) << lines[0].toStdString();
+    const QString first = lines[1].split(QLatin1Char(';')).value(column);
+    EXPECT_TRUE(first.contains(QStringLiteral("2024"))) << first.toStdString();
+    double read = 0;
+    ASSERT_TRUE(ParseDateTimeText(first, read)) << first.toStdString();
+    EXPECT_DOUBLE_EQ(read, day + EncodeTime(9, 0, 0));
+
+    // A date that cannot be read is named, in Czech, and nothing is written.
+    QFile::remove(csv);
+    output.clear();
+    EXPECT_NE(Run({QStringLiteral("--export"), csv, QStringLiteral("--filter"), QStringLiteral("WHENSTART<'32.13.24'")}), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("'32.13.24' není platné datum a čas"))) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
+}
+
+TEST_F(HeadlessExport, RefusalsAreCzechAndNameWhatWasWrong)
+{
+    FillCallLog();
+    const QString odd = dir.filePath(QStringLiteral("hovory.odt"));
+    EXPECT_EQ(Run({QStringLiteral("--datadir"), dir.path(), QStringLiteral("--export"), odd}), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("ERROR Soubor %1: název musí končit příponou .pdf").arg(odd)))
+        << output.toStdString();
+    output.clear();
+    const QString csv = dir.filePath(QStringLiteral("hovory.csv"));
+    EXPECT_EQ(Run({QStringLiteral("--datadir"), dir.path(), QStringLiteral("--export"), csv, QStringLiteral("--template"),
+                   QStringLiteral("Žádná")}),
+              1);
+    EXPECT_TRUE(output.contains(QStringLiteral("ERROR Šablona \"Žádná\" v souboru "))) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(csv));
 }

@@ -10,6 +10,8 @@
 #include "stattmb.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSpinBox>
@@ -129,16 +131,70 @@ TEST_F(LifeCycle, InstallShowsOnlyTheSettingsDialog)
     EXPECT_FALSE(app->session->CallData().tb_audio->active());
 }
 
-TEST_F(LifeCycle, UninstRemovesTheAutostartEntryThenPauses)
+TEST_F(LifeCycle, UninstRemovesTheAutostartEntryPausesAndEnds)
 {
+    writeSettings(simulatedSettings());
     ASSERT_TRUE(SetAutoStart(true));
     ASSERT_TRUE(AutoStartEnabled());
-    app = std::make_unique<TTembrelApp>(QStringList{QStringLiteral("tembrel"), QStringLiteral("/uninst")});
-    app->Prepare();
+    app = std::make_unique<TTembrelApp>(QStringList{QStringLiteral("tembrel"), QStringLiteral("/uninst"),
+                                                    QStringLiteral("/simulate")});
+    // The whole run: no window, no line, no call log; the exit code says all went well.
+    EXPECT_EQ(app->Run(), 0);
     EXPECT_FALSE(AutoStartEnabled());
     EXPECT_EQ(pauses, QList<int>{1000});
+    EXPECT_EQ(app->fmaintmb, nullptr);
+    EXPECT_EQ(app->session, nullptr);
+    EXPECT_TRUE(boxes->calls().isEmpty());
     EXPECT_TRUE(LoggingEnabled());
     EXPECT_EQ(LogFileName(), JoinPath(DataDirectory(), QStringLiteral("tembrel.log")));
+}
+
+TEST_F(LifeCycle, AReadOnlyFolderIsToldOnceAndLoggedAtEveryStart)
+{
+    writeSettings(simulatedSettings());
+    const QByteArray before = ReadFileToString(ConfigFileName());
+    for (int run = 0; run < 2; ++run) {
+        app = std::make_unique<TTembrelApp>(QStringList{QStringLiteral("tembrel"), QStringLiteral("/simulate")});
+        app->DataFolderNotice = QStringLiteral("Do složky programu /media/usb nelze zapisovat.\n\nDruhý řádek.");
+        app->ReadOnlyFolder = QStringLiteral("/media/usb");
+        ASSERT_TRUE(app->Prepare());
+        app->CreateObjects();
+        ASSERT_TRUE(app->Start());
+        settle();
+    }
+    ASSERT_EQ(boxes->calls().size(), 1) << "told once";
+    EXPECT_EQ(boxes->calls().at(0).kind, int(mkWarning));
+    EXPECT_EQ(boxes->calls().at(0).text, app->DataFolderNotice);
+    EXPECT_EQ(QString::fromUtf8(ReadFileToString(LogFileName()))
+                  .count(QStringLiteral("Do složky programu /media/usb nelze zapisovat.  Druhý řádek.")),
+              2);
+    // The settings keep their lines; the remembered folder is added at the end.
+    const QByteArray after = ReadFileToString(ConfigFileName());
+    EXPECT_TRUE(after.startsWith(before));
+    EXPECT_TRUE(after.endsWith("ReadOnlyFolderNoticed=/media/usb\r\n")) << after.toStdString();
+    // Another read-only folder is told again.
+    app = std::make_unique<TTembrelApp>(QStringList{QStringLiteral("tembrel"), QStringLiteral("/simulate")});
+    app->DataFolderNotice = QStringLiteral("Do složky programu /media/cd nelze zapisovat.");
+    app->ReadOnlyFolder = QStringLiteral("/media/cd");
+    app->CreateObjects();
+    ASSERT_TRUE(app->Start());
+    settle();
+    EXPECT_EQ(boxes->calls().size(), 2);
+}
+
+TEST_F(LifeCycle, StartAtLogonKeepsTheSimulatedLineOfASimulatedSetup)
+{
+    writeSettings(simulatedSettings());
+    ASSERT_TRUE(start({QStringLiteral("/simulate")}));
+    ASSERT_TRUE(SetAutoStart(true));
+    EXPECT_TRUE(QString::fromUtf8(ReadFileToString(AutoStartFileName()))
+                    .contains(QStringLiteral("\" /startup /startminimized /simulate\n")));
+    // A run without the switch writes the entry without it.
+    app.reset();
+    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(SetAutoStart(true));
+    EXPECT_TRUE(QString::fromUtf8(ReadFileToString(AutoStartFileName()))
+                    .contains(QStringLiteral("\" /startup /startminimized\n")));
 }
 
 TEST_F(LifeCycle, DamagedCallLogEndsTheProgramWithoutWindowOrLine)
@@ -147,8 +203,14 @@ TEST_F(LifeCycle, DamagedCallLogEndsTheProgramWithoutWindowOrLine)
     ASSERT_TRUE(WriteStringToFile("<DATAPACKET><broken", dataFile()));
     EXPECT_FALSE(start({QStringLiteral("/simulate")}));
     ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls().at(0).plain);
-    EXPECT_EQ(boxes->calls().at(0).text, QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen."));
+    // An error box, with the documented line first and then the file, reason and place.
+    EXPECT_FALSE(boxes->calls().at(0).plain);
+    EXPECT_EQ(boxes->calls().at(0).kind, int(mkError));
+    const QString text = boxes->calls().at(0).text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen.\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Soubor: ") + dataFile())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Důvod: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Místo: řádek 1, sloupec "))) << text.toStdString();
     EXPECT_FALSE(window().isVisible());
     EXPECT_FALSE(tapi().Active);
     // The damaged file is left for the user to rescue.
@@ -160,7 +222,8 @@ TEST_F(LifeCycle, MissingInputDeviceIsReportedOnceAfterStart)
     // Without the simulated input and without a sound system there is nothing to record from.
     ASSERT_TRUE(start({}));
     ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls().at(0).plain);
+    EXPECT_FALSE(boxes->calls().at(0).plain);
+    EXPECT_EQ(boxes->calls().at(0).kind, int(mkError)) << "an error box, with the error icon";
     EXPECT_EQ(boxes->calls().at(0).text,
               QStringLiteral("Chyba - nebylo nalezeno žádné záznamové zařízení pro nahrávaní."));
     EXPECT_TRUE(ReadFileToString(LogFileName()).contains("Error - No input record device was found"));
@@ -177,6 +240,7 @@ TEST_F(LifeCycle, LineStartFailureIsShownAndLogged)
     simulation().clearFaults();
     EXPECT_FALSE(tapi().Active);
     ASSERT_EQ(boxes->calls().size(), 1);
+    EXPECT_EQ(boxes->calls().at(0).kind, int(mkError));
     EXPECT_TRUE(boxes->calls().at(0).text.startsWith(QStringLiteral("Chyba při inicializaci TAPI - \"")));
     EXPECT_TRUE(boxes->calls().at(0).text.endsWith(QLatin1Char('"')));
     EXPECT_TRUE(ReadFileToString(LogFileName()).contains("Error StartWatch: "));
@@ -355,6 +419,8 @@ TEST(Toolkit, OwnDialogsSpeakCzech)
     for (const char *text : {"Look in:", "File &name:", "Directory:", "&Choose"})
         EXPECT_NE(QCoreApplication::translate("QFileDialog", text), QString::fromLatin1(text)) << text;
     EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    // The type column of the file dialogs names a folder in Czech too.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Složka"));
     QCoreApplication::removeTranslator(translator);
     delete translator;
 }

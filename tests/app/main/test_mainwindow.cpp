@@ -9,6 +9,8 @@
 #include <QFontInfo>
 #include <QTranslator>
 #include <QDir>
+#include <QHeaderView>
+#include <QToolButton>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSet>
@@ -23,6 +25,7 @@
 
 #include "CheckCombo.h"
 #include "dbgridex.h"
+#include "support/manualclock.h"
 #include "support/silentwave.h"
 #include "support/desktopsandbox.h"
 #include "dbfrg.h"
@@ -31,6 +34,7 @@
 #include "outputwriters.h"
 #include "reportwindows.h"
 #include "rextprev.h"
+#include "dtpicker.h"
 #include "fltaud.h"
 #include "optlist.h"
 #include "phonebookwnd.h"
@@ -149,6 +153,30 @@ TEST_F(MainWindow, OneCallRingingInOffersOnlyAnswer)
     EXPECT_TRUE(w.mm_callnumber->isEnabled());
 }
 
+TEST_F(MainWindow, AConnectedCallShowsItsRunningLength)
+{
+    ASSERT_TRUE(start({QStringLiteral("/simulate")}));
+    ManualClock clock(1000, Now());
+    Tfmaintmb &w = window();
+    lineEvent(QStringLiteral("ring 603123456"));
+    EXPECT_EQ(w.stb->PanelText(2), QString()) << "ringing is no conversation yet";
+    EXPECT_FALSE(w.tmcalllength->isActive());
+    lineEvent(QStringLiteral("answer"));
+    EXPECT_EQ(w.stb->PanelText(2), QStringLiteral(" 00:00:00"));
+    // A second by second, precise timer keeps it running.
+    EXPECT_TRUE(w.tmcalllength->isActive());
+    EXPECT_EQ(w.tmcalllength->interval(), 1000);
+    EXPECT_EQ(w.tmcalllength->timerType(), Qt::PreciseTimer);
+    clock.advance(3725000);
+    w.ShowCallLength(); // what each tick does
+    EXPECT_EQ(w.stb->PanelText(2), QStringLiteral(" 01:02:05"));
+    QLabel *panel = w.stb->Panel(2);
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width()) << "shown whole";
+    lineEvent(QStringLiteral("hangup"));
+    EXPECT_EQ(w.stb->PanelText(2), QString());
+    EXPECT_FALSE(w.tmcalllength->isActive());
+}
+
 TEST_F(MainWindow, TwoCallsFillTheStatusMenuAndDisableThePhone)
 {
     ASSERT_TRUE(start({QStringLiteral("/simulate")}));
@@ -236,7 +264,7 @@ TEST_F(MainWindow, RejectedPhoneCommandIsShownWithItsError)
     settle();
     simulation().clearFaults();
     ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls().at(0).plain);
+    EXPECT_EQ(boxes->calls().at(0).kind, int(mkError)) << "an error box, with the error icon";
     EXPECT_TRUE(boxes->calls().at(0).text.startsWith(QStringLiteral("Operace neproběhla úspěšně - chyba:\r\n")));
     EXPECT_TRUE(boxes->calls().at(0).text.contains(QStringLiteral("tapi error")));
     EXPECT_EQ(tapi().CallCount(), 0);
@@ -326,6 +354,20 @@ TEST_F(MainWindow, RecordCommandsFollowTheCurrentRow)
     EXPECT_EQ(ReadFileToString(target), smallWave());
     EXPECT_TRUE(boxes->calls().isEmpty());
 
+    // Onto a link another user planted: refused, and the box says why.
+    const QString victim = JoinPath(dir.path(), QStringLiteral("victim.txt"));
+    ASSERT_TRUE(WriteStringToFile("not yours", victim));
+    const QString planted = JoinPath(dir.path(), QStringLiteral("planted.wav"));
+    ASSERT_TRUE(QFile::link(victim, planted));
+    w.AskSaveFileName = [&planted] { return planted; };
+    w.btn_save->click();
+    ASSERT_EQ(boxes->boxes().size(), 1);
+    EXPECT_EQ(boxes->boxes().at(0).text,
+              QStringLiteral("Soubor %1 nelze zapsat: je to symbolický odkaz a přes odkaz program nezapisuje.").arg(planted));
+    EXPECT_EQ(boxes->boxes().at(0).kind, int(mkError));
+    EXPECT_EQ(ReadFileToString(victim), QByteArray("not yours"));
+    boxes->clear();
+
     // Bulk export of the listed calls.
     const QString folder = JoinPath(dir.path(), QStringLiteral("export"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -340,6 +382,30 @@ TEST_F(MainWindow, RecordCommandsFollowTheCurrentRow)
     ASSERT_EQ(boxes->boxes().size(), 1);
     EXPECT_EQ(boxes->boxes().at(0).text, QStringLiteral("Audio soubor ID=%1 nebyl v databázi nalezen.").arg(recorded));
     EXPECT_EQ(boxes->boxes().at(0).kind, int(mkWarning));
+}
+
+TEST_F(MainWindow, DeleteQuestionNamesTheCall)
+{
+    ASSERT_TRUE(start({QStringLiteral("/simulate")}));
+    Tfmaintmb &w = window();
+    app->session->Phonebook().Put({QStringLiteral("603123456"), QStringLiteral("Jan Novák"), false, false});
+    const int id = addCall(3, QStringLiteral("603123456"), smallWave());
+    goToCall(id);
+    TMemTable *table = app->session->CallData().tb_audio;
+    const QString start = table->fieldByName(QStringLiteral("WHENSTART")).displayText();
+    ASSERT_FALSE(start.isEmpty());
+    boxes->answer(mrNo);
+    w.frg_audio->nv->ButtonOf(TDBNavigator::nbDelete)->click();
+    settle();
+    ASSERT_EQ(boxes->boxes().size(), 1);
+    const QString text = boxes->boxes().at(0).text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Opravdu smazat záznam?\n\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Hovor ID %1 (Příchozí)").arg(id))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Číslo: 603123456 (Jan Novák)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Začátek: ") + start)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Smaže se i jeho nahrávka."))) << text.toStdString();
+    EXPECT_EQ(boxes->boxes().at(0).buttons, unsigned(mbYes | mbNo));
+    EXPECT_EQ(table->recordCount(), 1) << "No keeps the call";
 }
 
 TEST_F(MainWindow, CallTypeCellCarriesItsIconOrStaysEmpty)
@@ -676,6 +742,68 @@ TEST_F(MainWindow, WindowsInCzechAfterALayoutRoundTrip)
     delete translator;
 }
 
+// At its first size the window shows every column of the list whole and the status bar's
+// texts of a call from a named number without cutting them.
+TEST_F(MainWindow, DefaultSizeShowsColumnsAndStatusWhole)
+{
+    ASSERT_TRUE(start({QStringLiteral("/simulate")}));
+    Tfmaintmb &w = window();
+    app->session->Phonebook().Put({QStringLiteral("603123456"), QStringLiteral("Jan Novák"), false, false});
+    w.show();
+    settle();
+    TDBGridEx *grid = w.frg_audio->gr;
+    QHeaderView *header = grid->horizontalHeader();
+    const int name = grid->ColumnOfField(QStringLiteral("PHONENAME"));
+    ASSERT_GE(name, 0);
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        EXPECT_LE(header->sectionViewportPosition(i) + header->sectionSize(i), grid->viewport()->width())
+            << "column " << i << " runs out of the window";
+    }
+    lineEvent(QStringLiteral("ring 603123456"));
+    lineEvent(QStringLiteral("answer"));
+    settle();
+    EXPECT_EQ(w.stb->PanelText(1), QStringLiteral(" Tel. číslo: 603123456 (Jan Novák)"));
+    for (int i = 0; i < w.stb->PanelCount(); ++i) {
+        auto *panel = static_cast<TElidingLabel *>(w.stb->Panel(i));
+        EXPECT_FALSE(panel->Elided()) << "panel " << i << ": " << panel->text().toStdString();
+        EXPECT_LE(panel->geometry().right(), w.stb->rect().right()) << "panel " << i;
+    }
+    // A text longer than any panel ends in "…" and shows whole in its tip.
+    w.stb->SetPanelText(1, QStringLiteral(" Tel. číslo: 603123456 (") + QString(60, QLatin1Char('x')) + QLatin1Char(')'));
+    settle();
+    EXPECT_TRUE(static_cast<TElidingLabel *>(w.stb->Panel(1))->Elided());
+    EXPECT_LE(w.stb->Panel(1)->geometry().right(), w.stb->rect().right());
+    // So does a long filter beside them, without pushing anything out of the bar.
+    w.stbinfo->setText(QStringLiteral("Filtr: Datum hovoru od: 13.12.2026 do: 14.12.2026, Typ hovoru: Příchozí, "
+                                      "Odchozí, Zmeškaný, Linka od 1 do 9999"));
+    settle();
+    EXPECT_TRUE(w.stbinfo->Elided());
+    EXPECT_LE(w.stbinfo->geometry().right(), w.stb->rect().right());
+    EXPECT_LE(w.width(), 900) << "the window keeps its size";
+}
+
+TEST_F(MainWindow, ADateFilterShowsWholeAtTheDefaultSize)
+{
+    ASSERT_TRUE(start({QStringLiteral("/simulate")}));
+    Tfmaintmb &w = window();
+    w.SetTrayAvailable(false);
+    w.show();
+    settle();
+    whenModal([this] {
+        app->ffltaud->dtpfrom->SetChecked(true);
+        app->ffltaud->dtpto->SetChecked(true);
+        app->ffltaud->Button1Click();
+    });
+    w.frg_audio->spbfilter->click();
+    settle();
+    ASSERT_TRUE(w.stbinfo->text().startsWith(QStringLiteral("Filtr: "))) << w.stbinfo->text().toStdString();
+    EXPECT_FALSE(w.stbinfo->Elided()) << w.stbinfo->text().toStdString() << " in " << w.stbinfo->contentsRect().width()
+                                      << " pixels";
+    EXPECT_LE(w.stbinfo->geometry().right(), w.stb->rect().right());
+}
+
 TEST_F(MainWindow, LineNamePanelLiesWithinItsBar)
 {
     ASSERT_TRUE(start({QStringLiteral("/simulate")}));
@@ -693,6 +821,13 @@ TEST_F(MainWindow, LineNamePanelLiesWithinItsBar)
         used |= panel->geometry();
     }
     EXPECT_FALSE(used.isEmpty());
+    // A long line name (a SIP line with its address) stays within the bar and ends in "…".
+    w.stbleft->SetPanelText(0, QStringLiteral(" SIP linka 1 #sip:someone.with.a.long.name@pbx.example.net"));
+    settle();
+    auto *name = static_cast<TElidingLabel *>(w.stbleft->Panel(0));
+    EXPECT_TRUE(name->Elided());
+    EXPECT_LE(name->geometry().right(), w.stbleft->rect().right());
+    EXPECT_LT(w.Panel2->geometry().right(), w.stb->geometry().left()) << "the line's bar stays left of the status";
 }
 
 // From the call list's output button to the preview of the log: the definition
@@ -749,7 +884,7 @@ TEST_F(MainWindow, OutputButtonPreviewsTheCallLog)
     w.frg_audio->spboutput->click();
     ASSERT_TRUE(dialogShown);
     EXPECT_EQ(pages, 2);
-    EXPECT_EQ(caption, QStringLiteral("Preview - Tembrel Personal - Výpis"));
+    EXPECT_EQ(caption, QStringLiteral("Náhled - Tembrel Personal - Výpis"));
     // The first four visible columns of the list, with their captions and values.
     for (const QString &expected : {QStringLiteral("Výpis|"), QStringLiteral("|ID|"), QStringLiteral("|Typ hovoru|"),
                                     QStringLiteral("|Linka|"), QStringLiteral("|Začátek hovoru|"),

@@ -210,7 +210,8 @@ TEST_F(DialogTest, DamagedTemplateFilesChangeNothing)
     boxes.clear();
     QMetaObject::invokeMethod(dialog.Importovatablonu1, "trigger");
     ASSERT_EQ(boxes.boxes().size(), 1);
-    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Neplatný soubor šablony"));
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("Neplatný soubor šablony\n\nSoubor: ") + tmo))
+        << boxes.boxes()[0].text.toStdString();
     EXPECT_EQ(ReadAll(dbo()), damage);
 }
 
@@ -272,7 +273,7 @@ TEST_F(DialogTest, PreviewAndPdfOfTheCheckedColumns)
     poll.start();
     EXPECT_TRUE(dialog.Button1Click());
     EXPECT_EQ(pages, 3);
-    EXPECT_EQ(caption, QStringLiteral("Preview - Tembrel Personal - Měsíční výpis"));
+    EXPECT_EQ(caption, QStringLiteral("Náhled - Tembrel Personal - Měsíční výpis"));
     EXPECT_EQ(pageButton, QStringLiteral("&Strana: 1/3"));
     EXPECT_EQ(table->currentRecord(), 0) << "the dataset is back where it was";
 
@@ -322,4 +323,51 @@ TEST_F(DialogTest, LayoutPutsListsLeftOptionsRightAndButtonsBottomRight)
     if (!shot.isEmpty()) {
         EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(shot)));
     }
+}
+
+// Every one of nine columns ticked with the orientation left open (the defaults): the
+// preview shows a landscape page with all nine captions, and nobody is warned.
+TEST_F(DialogTest, PreviewOfNineTickedColumnsKeepsThemAll)
+{
+    TReportWindowsWidget reportWindows;
+    IReportWindows *previous = SetReportWindows(&reportWindows);
+    const char *names[] = {"CALLTYPE", "WHENLENGTH", "PHONENUMBER", "WHENSTART", "NOTE",
+                           "WHENSTART", "CALLTYPE", "PHONENUMBER", "NOTE"};
+    const int widths[] = {46, 119, 42, 114, 115, 79, 90, 100, 140};
+    TColumns nine;
+    for (int i = 0; i < 9; ++i) {
+        TColumn c;
+        c.FieldName = QString::fromLatin1(names[i]);
+        c.Title.Caption = QStringLiteral("Sloupec %1").arg(QChar(u'A' + i));
+        c.Width = widths[i];
+        nine.push_back(c);
+    }
+    dialog.Setup(*table, nine, &cfg, QString(), &frameMenu, QStringLiteral("frg_audio"));
+    dialog.spbcheckall->click();
+    dialog.SetOutputType(otPreview);
+    TStreamPage page;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *preview = dynamic_cast<Tfrextprev *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        poll.stop();
+        page = preview->Pages().pages.at(0);
+        if (qEnvironmentVariableIsSet("TEMBREL_KEEP_RENDER"))
+            preview->grab().save(qEnvironmentVariable("TEMBREL_KEEP_RENDER") + QStringLiteral("/nine-columns-preview.png"));
+        preview->btnclose->click();
+    });
+    poll.start();
+    EXPECT_TRUE(dialog.Button1Click());
+    SetReportWindows(previous);
+    EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.boxes().value(0).text.toStdString();
+    EXPECT_GT(page.width, page.height) << "turned to landscape";
+    QStringList texts;
+    for (const TPageText &t : page.texts)
+        texts << t.text;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(texts.contains(QStringLiteral("Sloupec %1").arg(QChar(u'A' + i)))) << i;
+    for (const TPageLine &l : page.lines)
+        EXPECT_LE(qMax(l.x1, l.x2), page.width - 0.25 * 72 + 1e-6) << "rules end inside the right margin";
 }

@@ -105,3 +105,22 @@ TEST(PageStreamForm, PageLists)
     EXPECT_THROW(ParsePageList("1-3;5", 7), EReportError);
     EXPECT_THROW(ParsePageList("a", 7), EReportError);
 }
+
+// A report laid out beyond any paper is refused for being too wide, not as a damaged project.
+TEST(ReportProjectStream, FarTooWideReportSaysSo)
+{
+    TReportProject project = ListReport("Široká");
+    TReportBand &header = project.reports[0].page.regions[0].bands[1];
+    TReportControl far = header.controls[0];
+    far.name = "TitleText9999";
+    far.left = 1400;
+    header.controls.push_back(far);
+    try {
+        StoreReportProject(project);
+        FAIL() << "stored";
+    } catch (const EReportError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("příliš široká"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("TitleText9999"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("poškozen"))) << e.message().toStdString();
+    }
+}

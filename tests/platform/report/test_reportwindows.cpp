@@ -51,7 +51,7 @@ protected:
 
 TEST_F(PreviewWindow, PageCommandsCaptionsAndKeys)
 {
-    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Preview - Tembrel Personal - Náhled"));
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Náhled - Tembrel Personal - Náhled"));
     if (qEnvironmentVariableIsSet("TEMBREL_KEEP_RENDER"))
         preview.grab().save(qEnvironmentVariable("TEMBREL_KEEP_RENDER") + "/preview.png");
     EXPECT_TRUE(preview.isMaximized()) << "maximised on first activation";
@@ -226,7 +226,7 @@ TEST_F(PreviewWindow, PdfKeyAsksForTheFileAndOffersToOpenIt)
     ScriptedMessageBox boxes;
     {
         OneFileChooser chooser(data.file("náhled"));
-        boxes.answer(mrCancel);
+        boxes.answer(mrNo);
         key(Qt::Key_F9);
         EXPECT_EQ(chooser.asked.Title, QStringLiteral("Export do PDF dokumentu"));
         EXPECT_EQ(chooser.asked.Filter, QStringLiteral("PDF dokument (*.pdf)|*.pdf"));
@@ -236,10 +236,28 @@ TEST_F(PreviewWindow, PdfKeyAsksForTheFileAndOffersToOpenIt)
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].text,
               QStringLiteral("Export byl úspěšně dokončen, přejete si ho otevřít ve vašem PDF prohlížeči?"));
+    EXPECT_EQ(boxes.boxes()[0].buttons, unsigned(mbYes | mbNo)) << "a yes/no question (Ano/Ne)";
 
     const TListSource rows = CallRows(5);
     const QByteArray project = StoreReportProject(ListReport(QStringLiteral("Zrušeno")));
     OneFileChooser cancel{QString()};
     EXPECT_FALSE(ExportPdf(project, "Report1", {{"DataView1", &rows}}, QString(), true, false));
     EXPECT_EQ(boxes.boxes().size(), 1) << "no question after a cancelled dialog";
+}
+
+TEST_F(PreviewWindow, PrintWithoutAnyPrinterSaysSo)
+{
+    // No print scheduler to ask: there is no printer at all.
+    const QByteArray saved = qgetenv("CUPS_SERVER");
+    const QString socket = data.file("no-cups.sock");
+    qputenv("CUPS_SERVER", QFile::encodeName(socket));
+    ScriptedMessageBox boxes;
+    key(Qt::Key_F8);
+    if (saved.isNull())
+        qunsetenv("CUPS_SERVER");
+    else
+        qputenv("CUPS_SERVER", saved);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].kind, int(mkError));
+    EXPECT_EQ(boxes.boxes()[0].text, QString::fromUtf8(kNoPrinterText));
 }

@@ -198,7 +198,7 @@ TEST(DataPacket, DamagedAndHostilePacketsFailClearlyAndChangeNothing)
     for (const QByteArray &b : bad) {
         const QString error = loadError(t, b);
         EXPECT_FALSE(error.isEmpty()) << b.left(200).toStdString();
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Invalid data packet \"test.xml\""))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Poškozený datový soubor \"test.xml\""))) << error.toStdString();
         ASSERT_EQ(t.recordCount(), 1);
         t.first();
         EXPECT_EQ(t.fieldByName(QStringLiteral("S")).asString(), QStringLiteral("keep"));
@@ -219,8 +219,48 @@ TEST(DataPacket, RowsWithVeryManyAttributesAreRefusedClearly)
         row += "/>";
         TMemTable t;
         const QString error = loadError(t, packet(kTwoFields, row));
-        EXPECT_TRUE(error.contains(QStringLiteral("unknown field A0"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("neznámé položky A0"))) << error.toStdString();
         EXPECT_FALSE(t.active());
+    }
+}
+
+// A damaged packet names the file, the place and the reason once, in the program's
+// words, whether the fault lies in the XML, in the packet's structure or in a value, and
+// whether the rows were read with the parser or without it.
+TEST(DataPacket, DamageIsNamedOnceWithItsPlace)
+{
+    struct Case {
+        QByteArray bytes;
+        int line;
+        QString reason;
+    };
+    const QByteArray rows = "<ROW ID=\"1\" S=\"a\"/>\n<ROW ID=\"2\" S=\"b\"/>\n";
+    const Case cases[] = {
+        // The header takes the first line.
+        {packet(kTwoFields, rows + "<ROW ID=\"x3\" S=\"c\"/>"), 4, QStringLiteral("není platná hodnota typu")},
+        {packet(kTwoFields, rows + "<ROW ID=\"3\" NOPE=\"c\"/>"), 4, QStringLiteral("neznámé položky NOPE")},
+        {packet(kTwoFields, rows + "<ROW ID=\"3\" S=\"c\"/>").chopped(27), 4, QStringLiteral("neuzavřená značka")},
+        {packet("<FIELD attrname=\"ID\" fieldtype=\"bogus\"/>", ""), 2, QStringLiteral("neznámý typ \"bogus\"")},
+    };
+    for (const Case &c : cases) {
+        for (const bool quick : {true, false}) {
+            TMemTable t;
+            try {
+                if (quick)
+                    LoadDataPacket(t, c.bytes, QStringLiteral("test.xml"));
+                else
+                    LoadDataPacketThroughParser(t, c.bytes, QStringLiteral("test.xml"));
+                ADD_FAILURE() << "loaded " << c.bytes.toStdString();
+            } catch (const ETableError &e) {
+                EXPECT_EQ(e.File, QStringLiteral("test.xml"));
+                EXPECT_TRUE(e.Reason.contains(c.reason)) << e.Reason.toStdString();
+                EXPECT_EQ(e.Line, c.line) << e.message().toStdString();
+                EXPECT_GT(e.Column, 0);
+                EXPECT_EQ(e.message().count(QStringLiteral("Poškozený datový soubor")), 1) << e.message().toStdString();
+                EXPECT_TRUE(e.message().endsWith(e.Reason)) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("(řádek %1, sloupec %2)").arg(e.Line).arg(e.Column)));
+            }
+        }
     }
 }
 

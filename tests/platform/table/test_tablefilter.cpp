@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "formatsettings.h"
+#include "support/manualclock.h"
 #include "memtable.h"
 #include "tablefilter.h"
 
@@ -85,11 +86,11 @@ TEST_F(FilterTest, MalformedExpressionsNameExpressionAndPlace)
     t.setFiltered(true);
     const QString e1 = errorOf(QStringLiteral("CALLTYPE=2 AND (CALLLINK>=1"));
     EXPECT_TRUE(e1.contains(QStringLiteral("\"CALLTYPE=2 AND (CALLLINK>=1\""))) << e1.toStdString();
-    EXPECT_TRUE(e1.contains(QStringLiteral("position 28"))) << e1.toStdString();
+    EXPECT_TRUE(e1.contains(QStringLiteral("pozici 28"))) << e1.toStdString();
     const QString e2 = errorOf(QStringLiteral("NOFIELD=1"));
     EXPECT_TRUE(e2.contains(QStringLiteral("NOFIELD"))) << e2.toStdString();
-    EXPECT_TRUE(e2.contains(QStringLiteral("position 1"))) << e2.toStdString();
-    EXPECT_TRUE(errorOf(QStringLiteral("WHENSTART>='31.2.2006'")).contains(QStringLiteral("position 12")));
+    EXPECT_TRUE(e2.contains(QStringLiteral("pozici 1"))) << e2.toStdString();
+    EXPECT_TRUE(errorOf(QStringLiteral("WHENSTART>='31.2.2006'")).contains(QStringLiteral("pozici 12")));
     EXPECT_FALSE(errorOf(QStringLiteral("PHONENUMBER='abc")).isEmpty());
     EXPECT_FALSE(errorOf(QStringLiteral("CALLTYPE=2 OR")).isEmpty());
     EXPECT_FALSE(errorOf(QStringLiteral("CALLTYPE=2)")).isEmpty());
@@ -110,4 +111,66 @@ TEST(AndFilter, JoinsConditions)
     EXPECT_EQ(e, QStringLiteral("(A) AND (B)"));
     AndFilter(QString(), e);
     EXPECT_EQ(e, QStringLiteral("(A) AND (B)"));
+}
+
+namespace {
+// Calls of 12, 13 (three) and 14 December 2026, filtered with the dates as the user sees them.
+class FilterInLocale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.addFieldDef(QStringLiteral("CALLTYPE"), TFieldType::Integer);
+        t.addFieldDef(QStringLiteral("WHENSTART"), TFieldType::DateTime);
+        t.createDataSet();
+        for (const double when : {EncodeDate(2026, 12, 12) + EncodeTime(23, 59, 59), kDay + EncodeTime(0, 0, 0),
+                                  kDay + EncodeTime(12, 5, 47), kDay + EncodeTime(23, 59, 59),
+                                  EncodeDate(2026, 12, 14) + EncodeTime(8, 0, 0)}) {
+            t.insert();
+            t.fieldByName(QStringLiteral("CALLTYPE")).setAsInteger(2);
+            t.fieldByName(QStringLiteral("WHENSTART")).setAsDateTime(when);
+            t.post();
+        }
+    }
+    int count(const QString &expression) { return t.countMatching(expression); }
+    static QString twoDigitYear(double value)
+    {
+        QString pattern = SystemFormats().shortDateFormat;
+        pattern.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+        return DoubleToDateTime(value).date().toString(pattern);
+    }
+    const double kDay = EncodeDate(2026, 12, 13);
+    ManualClock clock{1000, EncodeDate(2026, 12, 13) + 0.5};
+    TMemTable t;
+};
+} // namespace
+
+TEST_F(FilterInLocale, TheDayAsShownSelectsItsCallsWithEitherYearWidth)
+{
+    const QString from = FormatShortDate(kDay), to = FormatShortDate(kDay + 1);
+    EXPECT_EQ(count(QStringLiteral("(WHENSTART>='%1') AND (WHENSTART<'%2')").arg(from, to)), 3) << from.toStdString();
+    EXPECT_EQ(count(QStringLiteral("(WHENSTART>='%1') AND (WHENSTART<'%2')").arg(twoDigitYear(kDay), twoDigitYear(kDay + 1))),
+              3);
+    EXPECT_EQ(count(QStringLiteral("WHENSTART<'%1'").arg(twoDigitYear(kDay + 1))), 4);
+    EXPECT_EQ(count(QStringLiteral("WHENSTART>'%1'").arg(twoDigitYear(EncodeDate(2027, 1, 1)))), 0);
+    // The chart's form: dates with times, the time left out at midnight.
+    EXPECT_EQ(count(QStringLiteral("CALLTYPE=2 AND WHENSTART>='%1' AND WHENSTART<'%2'")
+                        .arg(FormatDateTimeText(kDay + EncodeTime(12, 0, 0)), FormatDateTimeText(kDay + EncodeTime(13, 0, 0)))),
+              1);
+    // The list's own text of a start.
+    EXPECT_EQ(count(QStringLiteral("WHENSTART='13.12.2026 12:05:47'")), 1);
+    EXPECT_EQ(count(QStringLiteral("WHENSTART='13.12.26 12:05:47'")), 1);
+}
+
+TEST_F(FilterInLocale, ADateThatCannotBeReadIsNamedInCzech)
+{
+    QString error;
+    try {
+        t.setFilter(QStringLiteral("WHENSTART<'14.13.26'"));
+    } catch (const ETableError &e) {
+        error = e.message();
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("'14.13.26' není platné datum a čas"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Chybný výraz filtru"))) << error.toStdString();
+    // The example forms are the system's own.
+    EXPECT_TRUE(error.contains(FormatShortDate(kDay))) << error.toStdString();
 }

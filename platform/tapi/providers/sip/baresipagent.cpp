@@ -2,11 +2,11 @@
 
 #include "exception.h"
 #include "myutils.h"
+#include "safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -44,14 +44,10 @@ quint16 FreeSipPort(const QHostAddress &address)
 
 void WriteFile(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(data);
-    if (!file.commit())
-        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, file.errorString()));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Private (0600), and never through a link or a pipe put under the name.
+    QString error;
+    if (!ReplaceFile(data, path, TReplaceRule::DataFile, &error))
+        throw Exception(error);
 }
 
 QString ModuleDirectory()

@@ -1,11 +1,11 @@
 #include "sipaccount.h"
 
 #include "exception.h"
+#include "safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -29,18 +29,12 @@ void CheckPlain(const QString &label, const QString &value, const QString &forbi
     }
 }
 
-void WriteWhole(const QString &path, const QByteArray &data, bool ownerOnly)
+void WriteWhole(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, file.errorString()));
-    if (ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(data);
-    if (!file.commit())
-        throw Exception(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, file.errorString()));
-    if (ownerOnly && !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw Exception(QStringLiteral("Soubor %1 nelze zabezpečit.").arg(path));
+    // Private (0600), and never through a link or a pipe put under the name.
+    QString error;
+    if (!ReplaceFile(data, path, TReplaceRule::DataFile, &error))
+        throw Exception(error);
 }
 
 } // namespace
@@ -202,10 +196,11 @@ bool SipAccount::Exists(const QString &directory, int line) { return QFile::exis
 SipAccount SipAccount::Load(const QString &directory, int line)
 {
     SipAccount account;
-    QFile conf(ConfName(directory, line));
-    if (conf.open(QIODevice::ReadOnly)) {
+    // Regular files only: a pipe under either name must not block the start.
+    QByteArray conf;
+    if (ReadRegularFile(ConfName(directory, line), conf)) {
         LineProperties form = account.properties();
-        for (const QByteArray &raw : conf.readAll().split('\n')) {
+        for (const QByteArray &raw : conf.split('\n')) {
             const QString entry = QString::fromUtf8(raw);
             const qsizetype eq = entry.indexOf(QLatin1Char('='));
             if (eq <= 0)
@@ -223,9 +218,9 @@ SipAccount SipAccount::Load(const QString &directory, int line)
             }
         }
     }
-    QFile secret(PasswordName(directory, line));
-    if (secret.open(QIODevice::ReadOnly))
-        account.password = QString::fromUtf8(secret.readAll()).section(QLatin1Char('\n'), 0, 0);
+    QByteArray secret;
+    if (ReadRegularFile(PasswordName(directory, line), secret))
+        account.password = QString::fromUtf8(secret).section(QLatin1Char('\n'), 0, 0);
     return account;
 }
 
@@ -235,11 +230,11 @@ void SipAccount::save(const QString &directory, int line) const
         throw Exception(QStringLiteral("Složku %1 nelze vytvořit.").arg(directory));
     QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // The password first: a failure leaves the old settings whole.
-    WriteWhole(PasswordName(directory, line), password.toUtf8() + '\n', true);
+    WriteWhole(PasswordName(directory, line), password.toUtf8() + '\n');
     QByteArray conf;
     for (const LineProperty &p : properties()) {
         if (p.kind != LineProperty::Kind::Password)
             conf += p.key.toUtf8() + '=' + p.value.toUtf8() + '\n';
     }
-    WriteWhole(ConfName(directory, line), conf, false);
+    WriteWhole(ConfName(directory, line), conf);
 }
