@@ -57,6 +57,7 @@ QWidget *editorFor(const LineProperty &property, QWidget *parent)
     }
     auto *label = new QLabel(property.value, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
     return label;
 }
 

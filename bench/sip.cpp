@@ -77,7 +77,7 @@ public:
         m_far = std::make_unique<BaresipAgent>(data + QStringLiteral("/far"));
         m_far->setAudio(QStringLiteral("alsa,pulse:speaker"), QStringLiteral("ausine,1000"));
         SipAccount far;
-        far.address = QStringLiteral("sip:far@127.0.0.1");
+        far.address = QStringLiteral("sip:777111222@127.0.0.1");
         far.netInterface = QStringLiteral("127.0.0.1");
         m_far->onEvent = [this](const BaresipEvent &event) {
             if (event.type == QLatin1String("CALL_ESTABLISHED"))

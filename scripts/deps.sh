@@ -16,6 +16,8 @@ packages=(
   sox libsox-fmt-mp3 poppler-utils pulseaudio pulseaudio-utils alsa-utils xvfb xauth xdg-utils
   # SIP lines: the user agent (its sound goes through the sound server above and ALSA's pulse plugin)
   baresip-core
+  # the README's recipes, run as written by a test: two joined pseudo-terminals for the modem one
+  socat
   # readers that check exported spreadsheets and XHTML pages in the tests
   python3-xlrd libxml2-utils
   # the installation and the package: menu-entry and metainfo validators, package dependencies, icon renderer

@@ -196,6 +196,22 @@ QString TSession::RecordFormatFileName() const
 TSettings TSession::ReadSettings(QString *warning) const
 {
     TSettings settings = LoadSettings(m_settingsFileName);
+    // Input names used to be cut at 31 characters; a stored cut name still means the one
+    // device whose whole name it begins.
+    if (!settings.AudioInputDevice.isEmpty() && settings.AudioInputDevice.size() <= 31
+        && findInput(settings.AudioInputDevice) == kNoRecording) {
+        QString whole;
+        int matches = 0;
+        for (int i = 0; i < InputDeviceCount(); ++i) {
+            const QString name = ::InputDevice(i)->Name;
+            if (name.size() > 31 && name.left(31).trimmed().compare(settings.AudioInputDevice, Qt::CaseInsensitive) == 0) {
+                whole = name;
+                ++matches;
+            }
+        }
+        if (matches == 1)
+            settings.AudioInputDevice = whole;
+    }
     QString problem;
     settings.RecordFormat = LoadRecordFormat(RecordFormatFileName(), m_settings.RecordFormat, &problem);
     if (!problem.isEmpty()) {

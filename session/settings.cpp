@@ -11,12 +11,15 @@ TSettings LoadSettings(const QString &fileName)
     const TSettings defaults;
     TSettings s;
     s.StartDelay = file.ReadInteger(QStringLiteral("StartDelay"), defaults.StartDelay);
-    s.AutoStartWatch = file.ReadBool(QStringLiteral("AutoStartWatch"), defaults.AutoStartWatch);
+
     s.TAPIAutoCheck = file.ReadBool(QStringLiteral("TAPIAutoCheck"), defaults.TAPIAutoCheck);
     s.CommandCalls = file.ReadBool(QStringLiteral("CommandCalls"), defaults.CommandCalls);
     s.MissedCalls = file.ReadBool(QStringLiteral("MissedCalls"), defaults.MissedCalls);
     s.CallLink = file.ReadInteger(QStringLiteral("CallLink"), defaults.CallLink);
     s.TAPIDevice = file.ReadString(QStringLiteral("TAPIDevice"));
+    // A file that names a line but says nothing about watching it (written by hand, as the
+    // README's examples are) means: watch it. Only "AutoStartWatch=0" leaves it alone.
+    s.AutoStartWatch = file.ReadBool(QStringLiteral("AutoStartWatch"), defaults.AutoStartWatch || !s.TAPIDevice.isEmpty());
     s.AudioInputDevice = file.ReadString(QStringLiteral("AudioInputDevice"));
     s.MaxRecordMinutes = file.ReadWord(QStringLiteral("MaxRecordMinutes"), defaults.MaxRecordMinutes);
     s.SilenceDetection = file.ReadBool(QStringLiteral("SilenceDetection"), defaults.SilenceDetection);

@@ -140,6 +140,7 @@ void Tdmtapi::OpenLine()
         }
     }
     Active = true;
+    WatchLost = false;
     if (OnStatus)
         OnStatus(int(LINECALLSTATE_IDLE), ctUndetermined, QString());
 }
@@ -169,6 +170,7 @@ void Tdmtapi::CloseLine()
     }
     LineName.clear();
     Active = false;
+    WatchLost = false;
     EndCalls();
     if (OnStatus)
         OnStatus(lsClosed, 0, QString());
@@ -201,9 +203,25 @@ void Tdmtapi::LineRemoved()
     // inside its own callback, would destroy the callback while it runs.
     WriteLog(1, QStringLiteral("TAPI zařízení %1 bylo odpojeno, linka se nesleduje").arg(LineName));
     Active = false;
+    WatchLost = true;
     EndCalls();
     if (OnStatus)
         OnStatus(lsClosed, 0, QString());
+}
+
+void Tdmtapi::LineReturned()
+{
+    if (!WatchLost || Active || !AutoStartWatch || Device == -1)
+        return;
+    try {
+        OpenLine();
+        if (Active)
+            WriteLog(3, QStringLiteral("Autorestart TAPI zařízení proběhl úspěšně"));
+    } catch (const Exception &) {
+        // The periodic check, where it is on, tries again.
+        if (OnStatus)
+            OnStatus(-1, 0, QString());
+    }
 }
 
 void Tdmtapi::ListDevices(TDeviceList &strings)
@@ -272,6 +290,13 @@ QString Tdmtapi::CallStateName(int state, int callType)
 void Tdmtapi::LineCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR, DWORD dwParam1, DWORD, DWORD)
 {
     TimerPause pause(CheckTimer);
+    if (dwMessage == LINE_CREATE && WatchLost && !Active && DWORD(Device) == dwParam1) {
+        // A device that went away is back (a modem answering again, a user agent
+        // restarted). Reopening shuts down the application whose callback this is, so it
+        // happens once the callback is over.
+        QTimer::singleShot(0, CheckTimer, [this] { LineReturned(); });
+        return;
+    }
     if (dwMessage != LINE_CALLINFO && dwMessage != LINE_CALLSTATE && dwMessage != LINE_LINEDEVSTATE)
         return;
     const HCALL call = hDevice;

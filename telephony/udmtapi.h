@@ -93,6 +93,8 @@ public:
     IRecorderControl *Recorder = nullptr;
     TCallStatusEvent OnStatus;
     bool Active = false;
+    // The watch ended because its device went away (not because it was closed).
+    bool WatchLost = false;
     QString LineName;
 
 private:
@@ -101,6 +103,8 @@ private:
     void EndCalls();
     // The watched device was unplugged: its calls end now and the line is no longer watched.
     void LineRemoved();
+    // The device of a watch lost with it is there again: the watch reopens at once.
+    void LineReturned();
     void RemoveCall(HCALL call);
     double CurrentTime() const;
     QString TempRecordFileName() const;

@@ -81,6 +81,20 @@ QString optionValue(const QStringList &args, const QString &name)
     return QString();
 }
 
+// The empty call log a new data folder starts from: the installation's, or, for a copy
+// run from its build folder, the one in the sources it was built from.
+QString deliveredCallLog()
+{
+    const QString installed = InstalledTemplateFile(ApplicationDirectory());
+    if (!installed.isEmpty())
+        return installed;
+#ifdef TEMBREL_SOURCE_DATA_XML
+    if (QFileInfo(QStringLiteral(TEMBREL_SOURCE_DATA_XML)).isFile())
+        return QStringLiteral(TEMBREL_SOURCE_DATA_XML);
+#endif
+    return QString();
+}
+
 QString callLine(const TLoggedCall &call)
 {
     return QStringLiteral("CALL type=%1 audio=%2 start=%3 %4 end=%5 %6 length=%7 number=%8 file=%9")
@@ -108,7 +122,7 @@ int main(int argc, char **argv)
     bool folderReady = true;
     if (!dataDir.isEmpty()) {
         UseDataFolder(QFileInfo(dataDir).absoluteFilePath());
-        folderReady = PrepareDataFolder(DataDirectory(), InstalledTemplateFile(ApplicationDirectory()), folderError);
+        folderReady = PrepareDataFolder(DataDirectory(), deliveredCallLog(), folderError);
     } else {
         TDataFolder chosen;
         folderReady = SelectDataFolder(folderError, &chosen);

@@ -409,8 +409,12 @@ void LineService::setDevicePresent(LineDevice *device, bool present)
     if (id < 0 || m_devices[size_t(id)].present == present)
         return;
     m_devices[size_t(id)].present = present;
-    if (present)
+    if (present) {
+        // Back under the same identifier: whoever watched it can open it again now.
+        for (const auto &[app, entry] : m_apps)
+            post(app, 0, LINE_CREATE, 0, DWORD(id), 0, 0);
         return;
+    }
     for (DeviceCall *call : callsOf(device))
         forgetCall(*call);
     for (auto &[handle, line] : m_lines) {
@@ -903,8 +907,10 @@ LONG LineService::configDialog(DWORD deviceId, HWND owner, const char *deviceCla
 {
     if (const LONG fault = screen(LineScreenStage::Call, "lineConfigDialog", int(deviceId)))
         return fault;
-    if (const LONG err = checkDevice(deviceId))
-        return err;
+    // A device that is away keeps its settings window: a wrong setting (an address, a
+    // port) is often why it is away, and the window is where the user mends it.
+    if (deviceId >= m_devices.size())
+        return LINEERR_BADDEVICEID;
     if (deviceClass && *deviceClass && qstricmp(deviceClass, "tapi/line") != 0)
         return LINEERR_INVALDEVICECLASS;
     if (!m_configDialog)

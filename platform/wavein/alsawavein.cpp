@@ -242,12 +242,10 @@ QList<TCaptureDeviceInfo> TAlsaWaveInDriver::EnumerateDevices()
         QString name = description.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (name.isEmpty())
             name = address;
-        name = name.left(31);
         // Names identify devices in the settings, so they must be unique.
-        for (int n = 2; names.contains(name); ++n) {
-            QString suffix = QStringLiteral(" #%1").arg(n);
-            name = name.left(31 - suffix.size()) + suffix;
-        }
+        const QString base = name;
+        for (int n = 2; names.contains(name); ++n)
+            name = base + QStringLiteral(" #%1").arg(n);
         names.insert(name);
         info.Name = name;
         info.ManufacturerID = MM_WAVEIN_ALSA;

@@ -32,6 +32,12 @@ MMRESULT waveInGetDevCaps(uint32_t deviceId, WAVEINCAPS *caps, uint32_t size)
     return MMSYSERR_NOERROR;
 }
 
+QString waveInGetDevName(uint32_t deviceId)
+{
+    const TCaptureDeviceInfo *info = TWaveInRegistry::Instance().Device(deviceId);
+    return info ? info->Name : QString();
+}
+
 MMRESULT waveInOpen(HWAVEIN *device, uint32_t deviceId, const WAVEFORMATEX *format, QObject *window,
                     uintptr_t instance, uint32_t flags)
 {

@@ -81,6 +81,9 @@ public:
 
 uint32_t waveInGetNumDevs();
 MMRESULT waveInGetDevCaps(uint32_t deviceId, WAVEINCAPS *caps, uint32_t size);
+// The device's whole name as the system gives it (the capabilities hold 31 characters of
+// it in code page 1250); empty for an unknown device.
+QString waveInGetDevName(uint32_t deviceId);
 // CALLBACK_WINDOW is the only callback kind; window may be null with WAVE_FORMAT_QUERY.
 MMRESULT waveInOpen(HWAVEIN *device, uint32_t deviceId, const WAVEFORMATEX *format, QObject *window,
                     uintptr_t instance, uint32_t flags);

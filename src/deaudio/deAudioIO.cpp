@@ -320,7 +320,11 @@ TdeAudioInDevice::TdeAudioInDevice(int8_t deviceId)
     DriverMajor = uint8_t(caps.vDriverVersion >> 8);
     DriverMinor = uint8_t(caps.vDriverVersion & 0xFF);
     Channels = caps.wChannels;
-    Name = DecodeCp1250(QByteArray(caps.szPname, int(strnlen(caps.szPname, 31))));
+    // Names are shown whole: the capabilities' 31 characters cut "Playback/recording
+    // through the PulseAudio sound server" in the middle.
+    Name = waveInGetDevName(uint32_t(uint8_t(deviceId)));
+    if (Name.isEmpty())
+        Name = DecodeCp1250(QByteArray(caps.szPname, int(strnlen(caps.szPname, 31))));
 }
 
 namespace {

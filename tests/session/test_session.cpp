@@ -77,7 +77,7 @@ TEST_F(SessionSettings, EverySettingReachesItsModule)
     const TdeWaveFormat gsm = GsmFormat();
     gsm.SaveToFile(data.file("audiorec.dat"));
     ASSERT_TRUE(WriteStringToFile(EncodeCp1250(QStringLiteral("TAPIDevice=%1\r\nAudioInputDevice=simulovaný VSTUP\r\n"
-                                                               "TAPIAutoCheck=1\r\nCommandCalls=1\r\nMissedCalls=1\r\n"
+                                                               "AutoStartWatch=0\r\nTAPIAutoCheck=1\r\nCommandCalls=1\r\nMissedCalls=1\r\n"
                                                                "CallLink=12345\r\nMaxRecordMinutes=5\r\n"
                                                                "SilenceDetection=1\r\nSilenceMaxSeconds=7\r\n"
                                                                "SilencePeakLevel=1234\r\nStartDelay=3\r\n")
@@ -112,6 +112,38 @@ TEST_F(SessionSettings, EverySettingReachesItsModule)
     // The line number as the settings dialog holds it: 0 to 9999.
     openCallLog();
     EXPECT_EQ(session->CallData().LinkNumber(), 9999);
+}
+
+// A capture device with a long name, as the sound server's is.
+class LongNamedInputs : public TWaveInDriver {
+public:
+    QList<TCaptureDeviceInfo> EnumerateDevices() override
+    {
+        TCaptureDeviceInfo info;
+        info.Name = QStringLiteral("Playback/recording through the PulseAudio sound server");
+        info.Address = QStringLiteral("pulse");
+        info.Channels = 2;
+        return {info};
+    }
+    std::unique_ptr<TWaveInSession> Open(const TCaptureDeviceInfo &, const WAVEFORMATEX &, QObject *, uintptr_t,
+                                         MMRESULT &result) override
+    {
+        result = MMSYSERR_NOTENABLED;
+        return nullptr;
+    }
+};
+
+TEST_F(SessionSettings, AnInputNameStoredCutAt31CharactersStillFindsItsDevice)
+{
+    LongNamedInputs driver;
+    TWaveInRegistry::Instance().AddDriver(&driver);
+    RefreshDevices();
+    ASSERT_TRUE(WriteStringToFile(EncodeCp1250(QStringLiteral("AudioInputDevice=Playback/recording through the\r\n")),
+                                  data.file("tembrel.ini")));
+    EXPECT_EQ(session->ReadSettings().AudioInputDevice,
+              QStringLiteral("Playback/recording through the PulseAudio sound server"));
+    TWaveInRegistry::Instance().RemoveDriver(&driver);
+    RefreshDevices();
 }
 
 TEST_F(SessionSettings, TheInputDecidesWhetherCallsAreRecorded)

@@ -38,6 +38,16 @@ TEST_F(SettingsFile, NoFileGivesEveryDefault)
     EXPECT_FALSE(QFile::exists(ini));
 }
 
+TEST_F(SettingsFile, ALineNamedWithoutAWordOnWatchingIsWatchedUnlessTheFileSaysNo)
+{
+    writeRaw("TAPIDevice=Modem /tmp/ttyFAKE\r\nMissedCalls=1\r\n");
+    EXPECT_TRUE(LoadSettings(ini).AutoStartWatch);
+    writeRaw("TAPIDevice=Modem /tmp/ttyFAKE\r\nAutoStartWatch=0\r\n");
+    EXPECT_FALSE(LoadSettings(ini).AutoStartWatch);
+    writeRaw("MissedCalls=1\r\n");
+    EXPECT_FALSE(LoadSettings(ini).AutoStartWatch);
+}
+
 TEST_F(SettingsFile, LookupIgnoresCaseAndTakesTheFirstLineUpToTheFirstEquals)
 {
     writeRaw("startdelay=5\r\nCALLLINK=12\r\nCallLink=99\r\nTAPIDevice=Modem = COM1\r\nnoequals\r\n"
@@ -104,7 +114,7 @@ TEST_F(SettingsFile, SavingKeepsForeignLinesInPlaceAndDropsAnEmptyDevice)
     s.AudioInputDevice = QStringLiteral("hw:0");
     SaveSettings(ini, s);
     EXPECT_EQ(raw(), QByteArray("; written by hand\r\nStartDelay=5\r\nWindowLeft=10\r\nCallLink=4\r\n\r\n"
-                                "MaxRecordMinutes=15\r\nAudioInputDevice=hw:0\r\nAutoStartWatch=0\r\n"
+                                "MaxRecordMinutes=15\r\nAudioInputDevice=hw:0\r\nAutoStartWatch=1\r\n"
                                 "TAPIAutoCheck=0\r\nCommandCalls=0\r\nMissedCalls=0\r\nSilenceDetection=0\r\n"
                                 "SilenceMaxSeconds=1\r\nSilencePeakLevel=0\r\n"));
     EXPECT_EQ(LoadSettings(ini).StartDelay, 5);

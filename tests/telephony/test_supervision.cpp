@@ -116,6 +116,30 @@ TEST_F(Supervision, RemovedDeviceEndsItsCallsAtOnceAndIsReopenedWhenItReturns)
     EXPECT_EQ(tapi.CallCount(), 1);
 }
 
+TEST_F(Supervision, ALostWatchReopensAsSoonAsItsDeviceReturnsEvenWithoutTheCheck)
+{
+    tapi.TAPIAutoCheck = false;
+    Open();
+    Play(QStringLiteral("ring 4\n+1 answer\n+2 remove"));
+    EXPECT_FALSE(tapi.Active);
+    ASSERT_EQ(log.calls.size(), 1u);
+
+    // No tick of the check: the device's return alone reopens the watch, and a call that
+    // rings right after it is tracked and logged.
+    Play(QStringLiteral("restore"));
+    EXPECT_TRUE(tapi.Active);
+    EXPECT_EQ(log.logTexts().last(), QStringLiteral("3 Autorestart TAPI zařízení proběhl úspěšně"));
+    EXPECT_EQ(statuses.back(), (Status{1, 1, QString()}));
+    Play(QStringLiteral("ring 9\n+1 answer\n+2 hangup"));
+    ASSERT_EQ(log.calls.size(), 2u);
+    EXPECT_EQ(log.calls[1].number, QStringLiteral("9"));
+
+    // A watch the program closed on purpose stays closed when a device comes back.
+    tapi.CloseLine();
+    Play(QStringLiteral("remove\n+1 restore"));
+    EXPECT_FALSE(tapi.Active);
+}
+
 TEST_F(Supervision, ALineWhoseStatusFailsIsClosedAndReopenedInTheSameTick)
 {
     Open();

@@ -132,7 +132,7 @@ TEST_F(HeadlessCalls, EndingDuringACallStoresTheCallWithItsRecording)
     ExpectRecording(Recording(1), QStringLiteral("A-law"), 1.0, 30.0);
 }
 
-TEST_F(HeadlessCalls, ADamagedOrMissingCallLogEndsTheProgramAndIsLeftAsItWas)
+TEST_F(HeadlessCalls, ADamagedCallLogEndsTheProgramAndIsLeftAsItWas)
 {
     const QByteArray damaged = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIE";
     {
@@ -141,37 +141,39 @@ TEST_F(HeadlessCalls, ADamagedOrMissingCallLogEndsTheProgramAndIsLeftAsItWas)
         file.write(damaged);
     }
     const QDateTime modified = QFileInfo(DataFile()).lastModified();
-    for (bool present : {true, false}) {
-        SCOPED_TRACE(present ? "damaged" : "missing");
-        if (!present) {
-            ASSERT_TRUE(QFile::remove(DataFile()));
-        }
-        Launch({QStringLiteral("-simulate")});
-        ASSERT_TRUE(host.waitForFinished(20000));
-        const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(host.readAllStandardError());
-        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(host.exitCode(), 1);
-        EXPECT_TRUE(err.contains(QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen.")))
-            << err.toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("ERROR Chyba - nelze otevřít datové úložiště.")));
-        // The file and the reason, in Czech, on the one status line and on the error output.
-        const QString reason = present ? QStringLiteral("Důvod: neuzavřená značka. Místo: řádek 2, sloupec ")
-                                       : QStringLiteral("Důvod: soubor neexistuje.");
-        const QString errorLine = out.section(QStringLiteral("ERROR "), 1).section(QLatin1Char('\n'), 0, 0);
-        EXPECT_TRUE(errorLine.contains(QStringLiteral("Soubor: ") + DataFile())) << out.toStdString();
-        EXPECT_TRUE(errorLine.contains(reason)) << out.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("\nSoubor: ") + DataFile() + QLatin1Char('\n'))) << err.toStdString();
-        EXPECT_FALSE(out.contains(QStringLiteral("READY")));
-        if (present) {
-            QFile file(DataFile());
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(file.readAll(), damaged);
-            EXPECT_EQ(QFileInfo(DataFile()).lastModified(), modified);
-        } else {
-            EXPECT_FALSE(QFileInfo::exists(DataFile()));
-        }
-    }
+    Launch({QStringLiteral("-simulate")});
+    ASSERT_TRUE(host.waitForFinished(20000));
+    const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("Chyba - nelze otevřít datové úložiště. Program bude ukončen.")))
+        << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("ERROR Chyba - nelze otevřít datové úložiště.")));
+    // The file and the reason, in Czech, on the one status line and on the error output.
+    const QString errorLine = out.section(QStringLiteral("ERROR "), 1).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(errorLine.contains(QStringLiteral("Soubor: ") + DataFile())) << out.toStdString();
+    EXPECT_TRUE(errorLine.contains(QStringLiteral("Důvod: neuzavřená značka. Místo: řádek 2, sloupec ")))
+        << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("\nSoubor: ") + DataFile() + QLatin1Char('\n'))) << err.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("READY")));
+    QFile file(DataFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    EXPECT_EQ(QFileInfo(DataFile()).lastModified(), modified);
+}
+
+TEST_F(HeadlessCalls, AFolderWithoutACallLogStartsFromTheDeliveredEmptyOne)
+{
+    QFile::remove(DataFile());
+    ASSERT_FALSE(QFileInfo::exists(DataFile()));
+    StartHost();
+    QFile delivered(QStringLiteral(TEMBREL_DELIVERED_DATA));
+    ASSERT_TRUE(delivered.open(QIODevice::ReadOnly));
+    QFile made(DataFile());
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_EQ(made.readAll(), delivered.readAll());
+    Terminate();
 }
 
 TEST_F(HeadlessCalls, AFolderAnotherTookInTheSharedTemporaryFolderStopsNoRecording)

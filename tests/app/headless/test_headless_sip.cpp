@@ -77,7 +77,7 @@ protected:
                 farEvents << e.type;
         };
         SipAccount farAccount;
-        farAccount.address = QStringLiteral("sip:far@127.0.0.1");
+        farAccount.address = QStringLiteral("sip:777111222@127.0.0.1");
         farAccount.displayName = QStringLiteral("Anna Nováková");
         farAccount.netInterface = QStringLiteral("127.0.0.1");
         far->start(farAccount);
@@ -91,7 +91,7 @@ protected:
         line.microphone = QStringLiteral("mic");
         line.save(dir.filePath(QStringLiteral("sip")), 1);
         WriteSettings(QStringLiteral("TAPIDevice=SIP linka 1\r\nAudioInputDevice=SIP linka 1 - hovor\r\n"
-                                     "AutoStartWatch=1\r\nTAPIAutoCheck=1\r\nMissedCalls=1\r\n"));
+                                     "AutoStartWatch=1\r\nMissedCalls=1\r\n"));
         TdeWaveFormat pcm;
         pcm.SetPCM(8000, 16, 1);
         pcm.SaveToFile(dir.filePath(QStringLiteral("audiorec.dat")));
@@ -185,14 +185,14 @@ TEST_F(HeadlessSip, AnsweredCallIsLoggedWithBothVoicesAndTheLineOutlivesItsAgent
 
     // A call of three seconds, hung up by the far end.
     Dial(port);
-    ASSERT_TRUE(AwaitOutput(QStringLiteral("STATUS 256 3 far "))) << output.toStdString();
+    ASSERT_TRUE(AwaitOutput(QStringLiteral("STATUS 256 3 777111222 "))) << output.toStdString();
     HangUpAfter(3000);
-    ASSERT_TRUE(AwaitOutput(QRegularExpression(QStringLiteral("CALL type=3 audio=1 .* number=far file=\\S+\n"))))
+    ASSERT_TRUE(AwaitOutput(QRegularExpression(QStringLiteral("CALL type=3 audio=1 .* number=777111222 file=\\S+\n"))))
         << output.toStdString();
     auto rows = ReadRows(dir.filePath(QStringLiteral("data.xml")));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value(QStringLiteral("CALLTYPE")), QStringLiteral("3"));
-    EXPECT_EQ(rows[0].value(QStringLiteral("PHONENUMBER")), QStringLiteral("far"));
+    EXPECT_EQ(rows[0].value(QStringLiteral("PHONENUMBER")), QStringLiteral("777111222"));
     EXPECT_EQ(rows[0].value(QStringLiteral("AUDIOTYPE")), QStringLiteral("1"));
     const QString recording = Recording(1);
     EXPECT_EQ(rows[0].value(QStringLiteral("AUDIOSIZE")), QString::number(QFileInfo(recording).size()));
@@ -206,30 +206,30 @@ TEST_F(HeadlessSip, AnsweredCallIsLoggedWithBothVoicesAndTheLineOutlivesItsAgent
     // The agent dies during the next call: the call is logged at once, with its recording.
     const qsizetype before = output.size();
     Dial(port);
-    ASSERT_TRUE(Await([&] { return output.indexOf(QStringLiteral("STATUS 256 3 far "), before) >= 0; }))
+    ASSERT_TRUE(Await([&] { return output.indexOf(QStringLiteral("STATUS 256 3 777111222 "), before) >= 0; }))
         << output.toStdString();
     const QList<qint64> agents = autoAnswering.processIds();
     ASSERT_EQ(agents.size(), 1);
     const pid_t agent = pid_t(agents.front());
     After(2000, [agent] { EXPECT_EQ(::kill(agent, SIGKILL), 0); });
-    ASSERT_TRUE(Await([&] { return output.indexOf(QStringLiteral("number=far"), before) >= 0; })) << output.toStdString();
-    EXPECT_TRUE(output.indexOf(QRegularExpression(QStringLiteral("CALL type=3 audio=1 .* number=far file=\\S+2.wav\n")),
+    ASSERT_TRUE(Await([&] { return output.indexOf(QStringLiteral("number=777111222"), before) >= 0; })) << output.toStdString();
+    EXPECT_TRUE(output.indexOf(QRegularExpression(QStringLiteral("CALL type=3 audio=1 .* number=777111222 file=\\S+2.wav\n")),
                                before) >= 0)
         << output.toStdString();
     FarCommand(QStringLiteral("hangup")); // the far end still had the dead call
 
-    // A new agent, and the line supervision opens the line again on its next round.
+    // A new agent, and the watch is open again at once, without the periodic check (off
+    // here): a call that rings as soon as the agent is back is logged.
+    const qsizetype restarted = output.size();
     const quint16 newPort = AgentPort(2);
     ASSERT_NE(newPort, 0);
     EXPECT_EQ(autoAnswering.processIds().size(), 2);
-    ASSERT_TRUE(AwaitOutput(QStringLiteral("LOG 3 Autorestart TAPI zařízení proběhl úspěšně"), 45000))
-        << output.toStdString();
-    const qsizetype restarted = output.size();
     Dial(newPort);
-    ASSERT_TRUE(Await([&] { return output.indexOf(QStringLiteral("STATUS 256 3 far "), restarted) >= 0; }))
+    ASSERT_TRUE(AwaitOutput(QStringLiteral("LOG 3 Autorestart TAPI zařízení proběhl úspěšně"))) << output.toStdString();
+    ASSERT_TRUE(Await([&] { return output.indexOf(QStringLiteral("STATUS 256 3 777111222 "), restarted) >= 0; }))
         << output.toStdString();
     FarCommand(QStringLiteral("hangup"));
-    ASSERT_TRUE(Await([&] { return output.indexOf(QStringLiteral("number=far"), restarted) >= 0; }));
+    ASSERT_TRUE(Await([&] { return output.indexOf(QStringLiteral("number=777111222"), restarted) >= 0; }));
     Terminate();
     rows = ReadRows(dir.filePath(QStringLiteral("data.xml")));
     ASSERT_EQ(rows.size(), 3);
@@ -246,16 +246,16 @@ TEST_F(HeadlessSip, CallerWhoGivesUpIsLoggedAsMissed)
     const quint16 port = AgentPort(1);
     ASSERT_NE(port, 0) << output.toStdString();
     Dial(port);
-    ASSERT_TRUE(AwaitOutput(QRegularExpression(QStringLiteral("STATUS 2 \\d+ far ")))) << output.toStdString();
+    ASSERT_TRUE(AwaitOutput(QRegularExpression(QStringLiteral("STATUS 2 \\d+ 777111222 ")))) << output.toStdString();
     FarCommand(QStringLiteral("hangup"));
-    ASSERT_TRUE(AwaitOutput(QStringLiteral("number=far"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral("CALL type=5 audio=0 .* number=far file=\n"))))
+    ASSERT_TRUE(AwaitOutput(QStringLiteral("number=777111222"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral("CALL type=5 audio=0 .* number=777111222 file=\n"))))
         << output.toStdString();
     Terminate();
     const auto rows = ReadRows(dir.filePath(QStringLiteral("data.xml")));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value(QStringLiteral("CALLTYPE")), QStringLiteral("5"));
-    EXPECT_EQ(rows[0].value(QStringLiteral("PHONENUMBER")), QStringLiteral("far"));
+    EXPECT_EQ(rows[0].value(QStringLiteral("PHONENUMBER")), QStringLiteral("777111222"));
     EXPECT_EQ(rows[0].value(QStringLiteral("AUDIOSIZE")), QStringLiteral("0"));
     EXPECT_FALSE(QFileInfo::exists(Recording(1)));
 }

@@ -343,6 +343,11 @@ TEST_F(LineServiceTest, RemovedDeviceFailsUntilRestoredAndReopened)
     EXPECT_THROW(provider.line(1).execute(ParseLineEvent(QStringLiteral("ring"), 1)), Exception);
 
     provider.line(1).execute(ParseLineEvent(QStringLiteral("restore"), 1));
+    // Whoever watched it hears that it is back, and opens it anew.
+    messages = Take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, LINE_CREATE);
+    EXPECT_EQ(messages[0].p1, 0u);
     EXPECT_EQ(lineGetLineDevStatus(line, buffer.as<LINEDEVSTATUS>()), LINEERR_NODEVICE);
     EXPECT_EQ(lineClose(line), 0);
     second = Open(0, 2);
@@ -382,6 +387,11 @@ TEST_F(LineServiceTest, ConfigDialogNeedsAnInstalledWindow)
     EXPECT_EQ(dialog.shown, QStringLiteral("Simulovaná linka 2/1"));
     EXPECT_EQ(lineConfigDialog(1, nullptr, "wave/in"), LINEERR_INVALDEVICECLASS);
     EXPECT_EQ(lineConfigDialog(7, nullptr, nullptr), LINEERR_BADDEVICEID);
+    // A device that is away still shows its settings, where what keeps it away is mended.
+    provider.line(2).execute(ParseLineEvent(QStringLiteral("remove"), 2));
+    dialog.shown.clear();
+    EXPECT_EQ(lineConfigDialog(1, nullptr, nullptr), 0);
+    EXPECT_EQ(dialog.shown, QStringLiteral("Simulovaná linka 2/1"));
 }
 
 } // namespace

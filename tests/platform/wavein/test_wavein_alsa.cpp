@@ -29,7 +29,7 @@ protected:
         raw.close();
         QString pcm = QStringLiteral(
             "pcm.%1 {\n type file\n slave { pcm { type null } }\n file \"/dev/null\"\n infile \"%2\"\n"
-            " format \"raw\"\n hint { show on description \"Test capture\" }\n}\n");
+            " format \"raw\"\n hint { show on description \"Playback/recording through the test sound server\" }\n}\n");
         QString config = pcm.arg(QStringLiteral("tembreltest"), raw.fileName()) +
                          pcm.arg(QStringLiteral("tembreltest2"), raw.fileName()) +
                          // Listed by its hint, but no such card: not a device.
@@ -62,11 +62,13 @@ TEST_F(AlsaCaptureTest, ListsTheCapturePcmsThatOpenUnderUniqueNames)
     ASSERT_EQ(count, 2u);
     WAVEINCAPS caps;
     ASSERT_EQ(waveInGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);
-    EXPECT_EQ(DecodeCp1250(QByteArray(caps.szPname)), QStringLiteral("Test capture"));
+    // The capabilities hold what fits; the name the lists show is whole.
+    EXPECT_EQ(DecodeCp1250(QByteArray(caps.szPname)), QStringLiteral("Playback/recording through the "));
+    EXPECT_EQ(waveInGetDevName(0), QStringLiteral("Playback/recording through the test sound server"));
     EXPECT_EQ(caps.wMid, MM_WAVEIN_ALSA);
     EXPECT_GE(caps.vDriverVersion, 0x0100u);
     ASSERT_EQ(waveInGetDevCaps(1, &caps, sizeof caps), MMSYSERR_NOERROR);
-    EXPECT_EQ(DecodeCp1250(QByteArray(caps.szPname)), QStringLiteral("Test capture #2"));
+    EXPECT_EQ(waveInGetDevName(1), QStringLiteral("Playback/recording through the test sound server #2"));
 
     // With the virtual input offered it comes after the sound system's devices.
     EnableSimulatedInput(true);

@@ -49,8 +49,8 @@ ModemLine::~ModemLine()
 
 QString ModemLine::providerInfo() const
 {
-    return m_identity.isEmpty() ? QStringLiteral("Voice modem with caller ID")
-                                : QStringLiteral("Voice modem with caller ID (%1)").arg(m_identity);
+    return m_identity.isEmpty() ? QStringLiteral("Hlasový modem s identifikací volajícího")
+                                : QStringLiteral("Hlasový modem s identifikací volajícího (%1)").arg(m_identity);
 }
 
 DWORD ModemLine::permanentId() const { return DWORD(qHash(m_path)) | 0x80000000u; }

@@ -180,7 +180,15 @@ void ModemPort::readReady()
             continue;
         if (n < 0 && errno == EAGAIN)
             break;
-        failure = n == 0 ? QStringLiteral("end of file") : errnoText("read");
+        if (n == 0) {
+            // With VMIN=0 and VTIME=0 no bytes means nothing more for now (a full buffer
+            // read just before, or a wake-up with nothing to read). A hang-up is a poll flag.
+            pollfd state{m_fd, POLLIN, 0};
+            if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                failure = QStringLiteral("the device hung up");
+            break;
+        }
+        failure = errnoText("read");
         break;
     }
     // What arrived before the failure still counts. The handlers may close the port.

@@ -1,7 +1,7 @@
 #pragma once
 // A serial port as a modem needs it: raw 8N1 at a chosen speed, optionally with RTS/CTS
-// flow control, read through the event loop. A read error or end of file means the
-// device has gone.
+// flow control, read through the event loop. A read error or a hang-up (the poll flag;
+// a read of no bytes is only "nothing more now") means the device has gone.
 #include <QByteArray>
 #include <QList>
 #include <QString>

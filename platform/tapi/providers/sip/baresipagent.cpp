@@ -11,19 +11,14 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
-constexpr int kConnectIntervalMs = 100;
-constexpr int kConnectAttempts = 100; // ten seconds for the agent to listen
+constexpr int kLoginLimitMs = 10000; // for our own agent to log in to its link
 constexpr int kRegisterTimeoutMs = 30000;
 constexpr int kLongestDelayMs = 60000;
-
-quint16 FreeTcpPort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
 
 bool PortsFree(const QHostAddress &address, quint16 port)
 {
@@ -58,7 +53,7 @@ void WriteFile(const QString &path, const QByteArray &data)
 QString ModuleDirectory()
 {
     for (const QString &dir : {QStringLiteral("/usr/lib/baresip/modules"), QStringLiteral("/usr/local/lib/baresip/modules")}) {
-        if (QFile::exists(dir + QStringLiteral("/ctrl_tcp.so")))
+        if (QFile::exists(dir + QStringLiteral("/mqtt.so")))
             return dir;
     }
     return QString();
@@ -73,7 +68,8 @@ BaresipAgent::BaresipAgent(const QString &configDirectory)
         timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(true);
     }
-    QObject::connect(&m_connectTimer, &QTimer::timeout, [this] { tryConnect(); });
+    QObject::connect(&m_connectTimer, &QTimer::timeout,
+                     [this] { lose(QStringLiteral("the user agent did not log in to its control link")); });
     QObject::connect(&m_restartTimer, &QTimer::timeout, [this] { launch(); });
     QObject::connect(&m_registerTimer, &QTimer::timeout,
                      [this] { lose(QStringLiteral("no answer from the registrar")); });
@@ -85,11 +81,6 @@ BaresipAgent::BaresipAgent(const QString &configDirectory)
             m_registerTimer.start(kRegisterTimeoutMs);
     };
     m_control->onDisconnected = [this](const QString &reason) {
-        if (m_state == State::Starting && m_connectAttempts < kConnectAttempts && m_account.attach.isEmpty()) {
-            // Not listening yet: the agent is still reading its configuration.
-            m_connectTimer.start(kConnectIntervalMs);
-            return;
-        }
         lose(QStringLiteral("control connection lost: ") + reason);
     };
     m_control->onProtocolError = [](const QString &reason) {
@@ -174,9 +165,13 @@ void BaresipAgent::writeConfig()
     const QHostAddress bind = m_account.netInterface.isEmpty() || QHostAddress(m_account.netInterface).isNull()
         ? QHostAddress(QHostAddress::AnyIPv4)
         : QHostAddress(m_account.netInterface);
-    m_controlPort = FreeTcpPort();
+    QString linkError;
+    if (!m_control->listenForAgent(&linkError))
+        throw Exception(QStringLiteral("no port for the control link: ") + linkError);
+    MqttLink &link = m_control->link();
+    m_controlPort = link.port();
     m_sipPort = m_account.localPort > 0 ? quint16(m_account.localPort) : FreeSipPort(bind);
-    if (!m_controlPort || !m_sipPort)
+    if (!m_sipPort)
         throw Exception(QStringLiteral("no free port for the user agent"));
 
     QByteArray config;
@@ -187,8 +182,13 @@ void BaresipAgent::writeConfig()
     line(QStringLiteral("sip_listen"), QStringLiteral("%1:%2").arg(bind.toString()).arg(m_sipPort));
     if (!m_account.netInterface.isEmpty())
         line(QStringLiteral("net_interface"), m_account.netInterface);
-    // The control interface would listen on every interface unless told otherwise.
-    line(QStringLiteral("ctrl_tcp_listen"), QStringLiteral("127.0.0.1:%1").arg(m_controlPort));
+    // The agent listens for no commands: it logs in to our link with a secret of this start.
+    line(QStringLiteral("mqtt_broker_host"), QStringLiteral("127.0.0.1"));
+    line(QStringLiteral("mqtt_broker_port"), QString::number(m_controlPort));
+    line(QStringLiteral("mqtt_broker_user"), link.user());
+    line(QStringLiteral("mqtt_broker_password"), link.password());
+    line(QStringLiteral("mqtt_broker_clientid"), link.user());
+    line(QStringLiteral("mqtt_basetopic"), link.topicBase());
     line(QStringLiteral("audio_player"), m_player);
     line(QStringLiteral("audio_alert"), m_player);
     line(QStringLiteral("audio_source"), m_source);
@@ -209,7 +209,7 @@ void BaresipAgent::writeConfig()
         line(QStringLiteral("module"), module + QStringLiteral(".so"));
     line(QStringLiteral("module_app"), QStringLiteral("account.so"));
     line(QStringLiteral("module_app"), QStringLiteral("menu.so"));
-    line(QStringLiteral("module_app"), QStringLiteral("ctrl_tcp.so"));
+    line(QStringLiteral("module_app"), QStringLiteral("mqtt.so"));
     WriteFile(m_directory + QStringLiteral("/config"), config);
 
     QString account = QStringLiteral("<%1").arg(m_account.address);
@@ -234,7 +234,6 @@ void BaresipAgent::writeConfig()
 void BaresipAgent::launch()
 {
     m_state = State::Starting;
-    m_connectAttempts = 0;
     if (!m_account.attach.isEmpty()) {
         const qsizetype colon = m_account.attach.lastIndexOf(QLatin1Char(':'));
         m_controlPort = quint16(m_account.attach.mid(colon + 1).toUInt());
@@ -259,6 +258,8 @@ void BaresipAgent::launch()
     // Its console chatter (level meters every few milliseconds) is of no use to us.
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(m_directory + QStringLiteral("/stderr.log"));
+    // An agent whose logger is gone (killed) would go on answering for the account.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QObject::connect(m_process, &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
         lose(status == QProcess::CrashExit ? QStringLiteral("the user agent ended abnormally")
                                            : QStringLiteral("the user agent ended with code %1").arg(code));
@@ -268,15 +269,7 @@ void BaresipAgent::launch()
             lose(QStringLiteral("the user agent cannot start: ") + m_process->errorString());
     });
     m_process->start();
-    m_connectTimer.start(kConnectIntervalMs);
-}
-
-void BaresipAgent::tryConnect()
-{
-    if (m_state != State::Starting)
-        return;
-    ++m_connectAttempts;
-    m_control->connectTo(QStringLiteral("127.0.0.1"), m_controlPort);
+    m_connectTimer.start(kLoginLimitMs);
 }
 
 void BaresipAgent::ready()

@@ -1,6 +1,7 @@
 #pragma once
 // One supervised user agent: the process we start with a configuration folder we write
-// (or one already running that we attach to) and its control connection. Losing any of
+// (or one already running that we attach to) and its control connection. Our own agent
+// is commanded only through its private link (see baresipcontrol.h). Losing any of
 // them, or the registration, makes the agent lost; it comes back on its own after a pause
 // that grows while it keeps failing.
 #include "baresipcontrol.h"
@@ -30,6 +31,7 @@ public:
     State state() const { return m_state; }
     BaresipControl &control() { return *m_control; }
     qint64 processId() const;
+    // The port of the control link our agent logs in to, or of the attached agent.
     quint16 controlPort() const { return m_controlPort; }
     quint16 sipPort() const { return m_sipPort; }
     QString configDirectory() const { return m_directory; }
@@ -47,7 +49,6 @@ public:
 private:
     void launch();
     void writeConfig();
-    void tryConnect();
     void ready();
     void lose(const QString &reason);
     void killProcess();
@@ -62,7 +63,6 @@ private:
     QTimer m_connectTimer;
     QTimer m_restartTimer;
     QTimer m_registerTimer;
-    int m_connectAttempts = 0;
     quint16 m_controlPort = 0;
     quint16 m_sipPort = 0;
     int m_firstDelayMs = 2000;

@@ -29,6 +29,16 @@ BaresipControl::BaresipControl() : m_socket(new QTcpSocket)
     QObject::connect(m_socket, &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
         lost(m_socket->errorString());
     });
+    m_link.onConnected = [this] {
+        if (onConnected)
+            onConnected();
+    };
+    m_link.onMessage = [this](const QString &topic, const QByteArray &payload) { linkMessage(topic, payload); };
+    m_link.onDisconnected = [this](const QString &reason) { lost(reason); };
+    m_link.onRefused = [this](const QString &reason) {
+        if (onProtocolError)
+            onProtocolError(QStringLiteral("a connection to the control link refused: ") + reason);
+    };
 }
 
 BaresipControl::~BaresipControl()
@@ -42,21 +52,36 @@ BaresipControl::~BaresipControl()
 
 void BaresipControl::connectTo(const QString &host, quint16 port)
 {
+    m_link.close();
+    m_viaLink = false;
     m_socket->abort();
     m_reader.reset();
     m_active = true;
     m_socket->connectToHost(host, port);
 }
 
+bool BaresipControl::listenForAgent(QString *error)
+{
+    m_socket->abort();
+    m_reader.reset();
+    m_viaLink = true;
+    m_active = m_link.listen(error);
+    return m_active;
+}
+
 void BaresipControl::disconnect()
 {
     m_active = false;
     m_socket->abort();
+    m_link.close();
     m_reader.reset();
     failPending(QStringLiteral("control connection closed"));
 }
 
-bool BaresipControl::isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+bool BaresipControl::isConnected() const
+{
+    return m_viaLink ? m_link.isConnected() : m_socket->state() == QAbstractSocket::ConnectedState;
+}
 
 void BaresipControl::send(const QString &command, const QString &params, Reply reply)
 {
@@ -70,7 +95,21 @@ void BaresipControl::send(const QString &command, const QString &params, Reply r
     if (!params.isEmpty())
         message.insert(QStringLiteral("params"), params);
     m_pending[token] = reply ? std::move(reply) : Reply([](bool, const QString &) {});
-    m_socket->write(EncodeNetstring(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    const QByteArray json = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    if (m_viaLink)
+        m_link.publish(QStringLiteral("/%1/command/%2").arg(m_link.topicBase(), token), json);
+    else
+        m_socket->write(EncodeNetstring(json));
+}
+
+void BaresipControl::linkMessage(const QString &topic, const QByteArray &payload)
+{
+    const QString base = QLatin1Char('/') + m_link.topicBase() + QLatin1Char('/');
+    if (topic == base + QLatin1String("event"))
+        handle(payload, Kind::Event);
+    else if (topic.startsWith(base + QLatin1String("command_resp/")))
+        handle(payload, Kind::Response);
+    // Anything else the agent publishes is of no interest.
 }
 
 void BaresipControl::receive(const QByteArray &bytes)
@@ -88,10 +127,12 @@ void BaresipControl::receive(const QByteArray &bytes)
         handle(payload);
 }
 
-void BaresipControl::handle(const QByteArray &payload)
+void BaresipControl::handle(const QByteArray &payload, Kind kind)
 {
+    // The agent passes on what the network sent (a display name) byte for byte; invalid
+    // UTF-8 becomes replacement characters instead of costing the whole message.
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(payload).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         if (onProtocolError)
             onProtocolError(error.error != QJsonParseError::NoError
@@ -99,8 +140,10 @@ void BaresipControl::handle(const QByteArray &payload)
                                 : QStringLiteral("message is not a JSON object"));
         return;
     }
-    const QJsonObject message = document.object();
-    if (message.value(QLatin1String("response")).toBool()) {
+    QJsonObject message = document.object();
+    if (kind == Kind::Event)
+        message.insert(QStringLiteral("event"), true);
+    if (kind != Kind::Event && message.value(QLatin1String("response")).toBool()) {
         auto it = m_pending.find(message.value(QLatin1String("token")).toString());
         if (it == m_pending.end())
             return; // an answer to somebody else's command on a shared user agent
@@ -134,6 +177,7 @@ void BaresipControl::lost(const QString &reason)
     m_socket->abort();
     m_reader.reset();
     failPending(reason);
+    // The link keeps listening: an agent that comes back logs in again.
     if (wasActive && onDisconnected)
         onDisconnected(reason);
 }

@@ -1,8 +1,14 @@
 #pragma once
-// The user agent's control connection: commands out, responses and events in, each a
-// netstring of one JSON object. Responses find their command through a token of ours.
-// A stream that stops being netstrings is dropped; a message that is not a JSON object is
-// skipped and reported, since the framing around it is still sound.
+// The user agent's control connection: commands out, responses and events in, each one
+// JSON object. Responses find their command through a token of ours. Two carriers:
+// - an agent we start connects to our private link (see mqttlink.h): nobody else can
+//   command it;
+// - an agent the user runs himself is reached at its control port (ctrl_tcp, netstrings),
+//   which every local user can reach as well: the user's own choice.
+// A stream that stops being netstrings or MQTT is dropped; a message that is not a JSON
+// object is skipped and reported, since the framing around it is still sound. Text that is
+// not valid UTF-8 (a caller's display name) is read leniently rather than skipped.
+#include "mqttlink.h"
 #include "netstring.h"
 
 #include <QJsonObject>
@@ -36,7 +42,12 @@ public:
     BaresipControl(const BaresipControl &) = delete;
     BaresipControl &operator=(const BaresipControl &) = delete;
 
+    // Connects to the control port of an agent the user runs himself.
     void connectTo(const QString &host, quint16 port);
+    // Waits for an agent we start: it logs in to link() with the credentials written into
+    // its configuration; false with the reason when no port is to be had.
+    bool listenForAgent(QString *error = nullptr);
+    MqttLink &link() { return m_link; }
     void disconnect();
     bool isConnected() const;
 
@@ -56,11 +67,16 @@ public:
     std::function<void(const QString &reason)> onProtocolError;
 
 private:
-    void handle(const QByteArray &payload);
+    // kind: what the carrier says the message is; Unknown: read it from the message.
+    enum class Kind { Unknown, Event, Response };
+    void handle(const QByteArray &payload, Kind kind = Kind::Unknown);
+    void linkMessage(const QString &topic, const QByteArray &payload);
     void lost(const QString &reason);
     void failPending(const QString &reason);
 
     QTcpSocket *m_socket;
+    MqttLink m_link;
+    bool m_viaLink = false;
     NetstringReader m_reader;
     std::map<QString, Reply> m_pending;
     quint64 m_nextToken = 1;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -52,6 +53,44 @@ QString SipUriUser(const QString &uri)
     if (!text.contains(QLatin1Char('@')))
         return QString(); // a bare host names nobody
     return text.section(QLatin1Char('@'), 0, 0).section(QLatin1Char(':'), 0, 0);
+}
+
+namespace {
+
+// Text a peer chose, fit for a caller-ID field: control characters become blanks, runs of
+// blanks one, and it is cut to a length a list shows.
+QString CleanPeerText(const QString &text)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029;
+        clean += control ? QChar(QLatin1Char(' ')) : c;
+    }
+    return clean.simplified().left(64);
+}
+
+} // namespace
+
+SipCaller SipCallerOf(const QString &peerUri, const QString &displayName)
+{
+    SipCaller caller;
+    const QString user = CleanPeerText(QUrl::fromPercentEncoding(SipUriUser(peerUri).toUtf8()));
+    static const QRegularExpression separators(QStringLiteral("[-.() ]"));
+    static const QRegularExpression number(QStringLiteral("^[0-9+*#]+$"));
+    QString digits = user;
+    digits.remove(separators);
+    const QString name = CleanPeerText(displayName);
+    if (number.match(digits).hasMatch()) {
+        caller.number = digits;
+        caller.name = name;
+    } else if (user.isEmpty()) {
+        caller.name = name;
+    } else {
+        caller.name = name.isEmpty() || name == user ? user : QStringLiteral("%1 (%2)").arg(name, user);
+    }
+    return caller;
 }
 
 QString SipAccount::addressUser() const { return SipUriUser(address); }

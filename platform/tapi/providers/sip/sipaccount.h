@@ -40,3 +40,13 @@ struct SipAccount {
 // The number ("anna" from "sip:anna@example.org") and display name of a peer as the user
 // agent reports them ("\"Anna\" <sip:anna@example.org;transport=tcp>").
 QString SipUriUser(const QString &uri);
+
+// What a call's caller-ID fields get from a peer: the number keeps what a number holds
+// (digits, "+", "*", "#"; the separators "-", ".", " ", "(", ")" go), as on every other
+// line; a user part that is no number ("anna", or text made to look like a formula) goes
+// to the name instead. Control characters never reach either.
+struct SipCaller {
+    QString number;
+    QString name;
+};
+SipCaller SipCallerOf(const QString &peerUri, const QString &displayName);

@@ -60,7 +60,11 @@ QString SipLine::NameFor(int number) { return QStringLiteral("SIP linka %1").arg
 
 DWORD SipLine::deviceId() const { return DWORD(LineService::instance().deviceIdOf(this)); }
 
-QString SipLine::providerInfo() const { return QStringLiteral("SIP line provider"); }
+QString SipLine::providerInfo() const
+{
+    return m_account.attach.isEmpty() ? QStringLiteral("Linka SIP s vlastním agentem baresip")
+                                      : QStringLiteral("Linka SIP se spuštěným agentem baresip (%1)").arg(m_account.attach);
+}
 
 LineProvider *SipLine::provider() const { return m_provider; }
 
@@ -74,7 +78,10 @@ void SipLine::start()
     if (m_account.attach.isEmpty()) {
         QString error;
         if (!m_route.setUp(m_number, m_account.playback, m_account.microphone, &error))
-            WriteLogLine(QStringLiteral("%1: the conversation cannot be recorded: %2").arg(lineName(), error));
+            WriteLogLine(QStringLiteral("%1: hovor nelze nahrávat, vstup \"%1 - hovor\" chybí. Nahrává se přes "
+                                        "zvukový server PulseAudio nebo PipeWire (balíček pulseaudio nebo "
+                                        "pipewire-pulse) a modul ALSA pro něj (libasound2-plugins). Příčina: %2")
+                             .arg(lineName(), error));
         m_agent.setAudio(m_route.agentPlayer(), m_route.agentSource());
     }
     m_agent.start(m_account);
@@ -104,6 +111,18 @@ LineProperties SipLine::properties() const
         break;
     }
     list.append(state);
+    // The one way in to the account that others on the machine share.
+    LineProperty attachNote;
+    attachNote.key = QStringLiteral("attachnote");
+    attachNote.label = QStringLiteral("Spuštěný agent");
+    attachNote.kind = LineProperty::Kind::Info;
+    attachNote.value = m_account.attach.isEmpty()
+        ? QStringLiteral("Nevyplněno: program spouští vlastního agenta, kterého řídí jen on.")
+        : QStringLiteral("Vaše volba: agenta %1 jste spustili sami a jeho řídicí port je otevřený "
+                         "všem místním uživatelům tohoto počítače, kteří jím mohou volat a číst údaje "
+                         "vašeho účtu. Bez tohoto údaje program spustí vlastního agenta, kterého řídí jen on.")
+              .arg(m_account.attach);
+    list.append(attachNote);
     return list;
 }
 
@@ -160,7 +179,7 @@ void SipLine::handleEvent(const BaresipEvent &event)
                     return;
                 DeviceCall *call = service.newCall(this, LINECALLORIGIN_OUTBOUND);
                 service.setCallState(*call, LINECALLSTATE_DIALING);
-                service.setCalledId(*call, SipUriUser(event.peerUri));
+                service.setCalledId(*call, SipCallerOf(event.peerUri, QString()).number);
                 service.setCallState(*call, LINECALLSTATE_PROCEEDING);
                 m_calls.push_back({call->id, event.callId});
                 sipCall = &m_calls.back();
@@ -175,10 +194,10 @@ void SipLine::handleEvent(const BaresipEvent &event)
             DeviceCall *call = service.newCall(this, LINECALLORIGIN_EXTERNAL);
             m_calls.push_back({call->id, event.callId});
             service.setCallState(*call, LINECALLSTATE_OFFERING, LINEOFFERINGMODE_ACTIVE);
-            const QString number = SipUriUser(event.peerUri);
-            service.setCallerId(*call, number.isEmpty() ? event.peerName : number);
-            if (!event.peerName.isEmpty())
-                service.setCallerName(*call, event.peerName);
+            const SipCaller caller = SipCallerOf(event.peerUri, event.peerName);
+            service.setCallerId(*call, caller.number);
+            if (!caller.name.isEmpty())
+                service.setCallerName(*call, caller.name);
             if (event.type == QLatin1String("CALL_INCOMING"))
                 return;
             sipCall = &m_calls.back();
@@ -413,11 +432,11 @@ SipProvider::~SipProvider()
 
 std::unique_ptr<LineProvider> SipProvider::Create(const LineProviderOptions &options)
 {
+    // Offered whenever the user agent is installed, with "simulate" too: the settings'
+    // device list is where the user picks "SIP linka 1" before its account exists.
     if (BaresipAgent::Program().isEmpty())
-        return nullptr;
-    if (options.simulate && !SipAccount::Exists(options.dataDirectory + QStringLiteral("/sip"), 1))
         return nullptr;
     return std::make_unique<SipProvider>(options.dataDirectory);
 }
 
-QString SipProvider::name() const { return QStringLiteral("SIP line provider"); }
+QString SipProvider::name() const { return QStringLiteral("Linky SIP"); }

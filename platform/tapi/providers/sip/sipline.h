@@ -92,7 +92,7 @@ public:
     // lineCount lines, or as many as there are accounts in "<data>/sip" and at least one.
     explicit SipProvider(const QString &dataDirectory, int lineCount = 0);
     ~SipProvider() override;
-    // Offered when the user agent is installed; with "simulate", only when an account is set.
+    // Offered when the user agent is installed (with "simulate" as well).
     static std::unique_ptr<LineProvider> Create(const LineProviderOptions &options);
 
     QString name() const override;

@@ -27,6 +27,19 @@ bool Pactl(const QStringList &args, QString *output = nullptr)
     return true;
 }
 
+// Whether the sound server has a sink or source of that name ("sinks" / "sources").
+bool Present(const QString &kind, const QString &name)
+{
+    QString rows;
+    if (!Pactl({QStringLiteral("list"), QStringLiteral("short"), kind}, &rows))
+        return false;
+    for (const QString &row : rows.split(QLatin1Char('\n'))) {
+        if (row.section(QLatin1Char('\t'), 1, 1) == name)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void SipSoundRoute::RemoveStale()
@@ -56,7 +69,7 @@ bool SipSoundRoute::setUp(int line, const QString &playback, const QString &micr
     if ((speaker.isEmpty() && !Pactl({QStringLiteral("get-default-sink")}, &speaker))
         || (m_microphone.isEmpty() && !Pactl({QStringLiteral("get-default-source")}, &m_microphone))) {
         if (error)
-            *error = QStringLiteral("no sound server: ") + speaker + m_microphone;
+            *error = QStringLiteral("zvukový server neodpovídá (%1)").arg(speaker + m_microphone);
         return false;
     }
     const QString tag = QStringLiteral("%1%2_%3").arg(kPrefix).arg(line).arg(QCoreApplication::applicationPid());
@@ -66,7 +79,7 @@ bool SipSoundRoute::setUp(int line, const QString &playback, const QString &micr
         QString index;
         if (!Pactl(QStringList{QStringLiteral("load-module")} + args, &index)) {
             if (error)
-                *error = QStringLiteral("sound server refused %1: %2").arg(args.first(), index);
+                *error = QStringLiteral("zvukový server odmítl %1: %2").arg(args.first(), index);
             return false;
         }
         m_modules.prepend(index.toInt());
@@ -74,12 +87,32 @@ bool SipSoundRoute::setUp(int line, const QString &playback, const QString &micr
     };
     const QString description = QStringLiteral("SIP_linka_%1_hovor").arg(line);
     if (!load({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + m_mixSink,
-               QStringLiteral("sink_properties=device.description=") + description})
-        || !load({QStringLiteral("module-combine-sink"), QStringLiteral("sink_name=") + m_outSink,
-                  QStringLiteral("slaves=%1,%2").arg(m_mixSink, speaker)})
-        || !load({QStringLiteral("module-loopback"), QStringLiteral("source=") + m_microphone,
-                  QStringLiteral("sink=") + m_mixSink, QStringLiteral("latency_msec=40"),
-                  QStringLiteral("source_dont_move=true"), QStringLiteral("sink_dont_move=true")})) {
+               QStringLiteral("sink_properties=device.description=") + description})) {
+        tearDown();
+        return false;
+    }
+    // Without a sound card the server's only output is a stand-in null sink, which it
+    // removes as soon as ours appears (and its monitor, the default source, with it). Then
+    // there is nobody to hear the far end or to speak: the agent plays into the
+    // conversation alone, which is still recorded.
+    if (!Present(QStringLiteral("sinks"), speaker)) {
+        m_outSink = m_mixSink;
+    } else if (!load({QStringLiteral("module-combine-sink"), QStringLiteral("sink_name=") + m_outSink,
+                      QStringLiteral("slaves=%1,%2").arg(m_mixSink, speaker)})) {
+        tearDown();
+        return false;
+    }
+    if (!Present(QStringLiteral("sources"), m_microphone)) {
+        // A quiet source of our own for the agent, which cannot call without one.
+        const QString quiet = tag + QStringLiteral("_quiet");
+        if (!load({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + quiet})) {
+            tearDown();
+            return false;
+        }
+        m_microphone = quiet + QStringLiteral(".monitor");
+    } else if (!load({QStringLiteral("module-loopback"), QStringLiteral("source=") + m_microphone,
+                      QStringLiteral("sink=") + m_mixSink, QStringLiteral("latency_msec=40"),
+                      QStringLiteral("source_dont_move=true"), QStringLiteral("sink_dont_move=true")})) {
         tearDown();
         return false;
     }

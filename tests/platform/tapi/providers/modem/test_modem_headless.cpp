@@ -94,4 +94,35 @@ TEST_F(ModemHeadless, CallsOnTheModemLineBecomeRows)
     EXPECT_TRUE(log.readAll().contains("withheld the number (private)"));
 }
 
+TEST_F(ModemHeadless, WithTheReadmeSettingsTheLineIsWatchedAndWatchedAgainWhenTheModemReturns)
+{
+    ASSERT_TRUE(modem.valid());
+    // The README's settings: a line and missed calls, nothing about watching or checking.
+    WriteSettings(QStringLiteral("TAPIDevice=Modem %1\r\nMissedCalls=1\r\nAudioInputDevice=Nepoužívat nahrávání\r\n")
+                      .arg(modem.path()));
+    {
+        QFile ini(dir.filePath(QStringLiteral("modem.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("%1.RingTimeout=4\r\n").arg(modem.path()).toLocal8Bit());
+    }
+    InstallCallLog();
+    env.insert(QStringLiteral("TEMBREL_MODEM_DEVICES"), modem.path());
+    Launch({});
+    ASSERT_TRUE(Wait(QStringLiteral("READY Modem ") + modem.path())) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("NOWATCH")));
+    ASSERT_TRUE(PumpUntilReady()) << output.toStdString();
+
+    // Unplugged and plugged in again: watched again as soon as the modem answers.
+    modem.vanish();
+    ASSERT_TRUE(Wait(QStringLiteral("bylo odpojeno"))) << output.toStdString();
+    modem.comeBack();
+    ASSERT_TRUE(Wait(QStringLiteral("LOG 3 Autorestart TAPI zařízení proběhl úspěšně"))) << output.toStdString();
+    // The modem was set up again before the line came back.
+    const qsizetype back = output.size();
+    modem.send("\r\nRING\r\n\r\nNMBR = 603123456\r\n\r\nRING\r\n");
+    ASSERT_TRUE(Wait(QStringLiteral("CALL type=5"))) << output.toStdString();
+    EXPECT_GE(output.indexOf(QStringLiteral("number=603123456"), back), 0) << output.toStdString();
+    Terminate();
+}
+
 } // namespace

@@ -382,6 +382,27 @@ TEST_F(Robustness, NoiseSplitAndOverlongLinesAndStrayResultsAreLoggedAndHarmless
     EXPECT_TRUE(line->ready());
 }
 
+TEST_F(Robustness, BurstsOfWholeReadBuffersAreNoHangUp)
+{
+    StartLine();
+    OpenLine();
+    LineService &service = LineService::instance();
+    const DWORD id = DWORD(service.deviceIdOf(line.get()));
+    // Exactly one and exactly four buffers of the port's read: the read after each comes
+    // back empty, which is "nothing more now", not a modem that went away.
+    for (int size : {1024, 4096}) {
+        const QByteArray burst = QByteArray(size - 2, ' ') + "\r\n";
+        modem.send(burst);
+        PumpEvents();
+        EXPECT_TRUE(service.devicePresent(id)) << size;
+        EXPECT_TRUE(line->ready()) << size;
+    }
+    modem.send("RING\r\nNMBR = 603123456\r\n");
+    ASSERT_TRUE(Until([&] { return line->call() && line->call()->callerId == QStringLiteral("603123456"); }))
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("the device is lost"))) << Log().toStdString();
+}
+
 using Supervision = ModemLineTest;
 
 TEST_F(Supervision, AVanishedDeviceIsRemovedAndReturnsWhenItAnswersAgain)

@@ -167,3 +167,13 @@ TEST_F(ControlTest, PeerClosingIsReportedOnce)
     PumpEvents();
     EXPECT_EQ(disconnects.size(), 1);
 }
+
+TEST_F(ControlTest, EventWithInvalidUtf8IsDeliveredWithReplacementCharacters)
+{
+    write(EncodeNetstring("{\"event\":true,\"type\":\"CALL_INCOMING\",\"id\":\"c9\",\"direction\":\"incoming\","
+                          "\"peeruri\":\"sip:far@127.0.0.1\",\"peerdisplayname\":\"\xff\xfe J\xe1n\"}"));
+    ASSERT_TRUE(PumpUntil([&] { return !events.isEmpty(); }));
+    EXPECT_TRUE(skipped.isEmpty());
+    EXPECT_EQ(events.first().callId, "c9");
+    EXPECT_EQ(events.first().peerName, QStringLiteral("\uFFFD\uFFFD J\uFFFDn"));
+}

@@ -30,6 +30,28 @@ TEST(SipUri, UserPartIsTheNumber)
     EXPECT_EQ(SipUriUser(""), "");
 }
 
+TEST(SipCaller, NumberHoldsWhatANumberHoldsAndTheRestGoesToTheName)
+{
+    struct Case {
+        const char *uri, *display, *number, *name;
+    } cases[] = {
+        {"sip:+420 777-123.456@pbx", "Anna", "+420777123456", "Anna"},
+        {"sip:%23%2A31%23603123456@pbx", "", "#*31#603123456", ""},
+        {"sip:anna@example.org", "Anna Nová", "", "Anna Nová (anna)"},
+        {"sip:anna@example.org", "", "", "anna"},
+        // No user part: the display name is a name, never a number.
+        {"sip:pbx.example.org", "603123456\x01\x1b[2J", "", "603123456 [2J"},
+        // A user part made to be run as a formula by a spreadsheet.
+        {"sip:=cmd|'/C%20calc'!A0@evil.example", "", "", "=cmd|'/C calc'!A0"},
+        {"sip:12%0A34@pbx", "Eve\r\nCALL type=1", "1234", "Eve CALL type=1"},
+    };
+    for (const Case &c : cases) {
+        const SipCaller caller = SipCallerOf(QString::fromUtf8(c.uri), QString::fromUtf8(c.display));
+        EXPECT_EQ(caller.number, QString::fromUtf8(c.number)) << c.uri;
+        EXPECT_EQ(caller.name, QString::fromUtf8(c.name)) << c.uri;
+    }
+}
+
 using SipAccountTest = DataDirTest;
 
 TEST_F(SipAccountTest, SavedAccountComesBackAndThePasswordIsTheOwnersAlone)

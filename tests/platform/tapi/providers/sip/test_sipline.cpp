@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -52,7 +54,7 @@ protected:
         far = std::make_unique<BaresipAgent>(data.path() + "/far");
         far->setAudio("alsa,pulse:speaker", "ausine,1000");
         SipAccount farAccount;
-        farAccount.address = "sip:far@127.0.0.1";
+        farAccount.address = "sip:777111222@127.0.0.1";
         farAccount.displayName = "Anna Nováková";
         farAccount.netInterface = "127.0.0.1";
         far->onEvent = [this](const BaresipEvent &e) {
@@ -93,7 +95,7 @@ protected:
     }
 
     QString ourUri() const { return QStringLiteral("sip:me@127.0.0.1:%1").arg(line->agent().sipPort()); }
-    QString farAddress() const { return QStringLiteral("far@127.0.0.1:%1").arg(far->sipPort()); }
+    QString farAddress() const { return QStringLiteral("777111222@127.0.0.1:%1").arg(far->sipPort()); }
 
     void farCommand(const QString &command, const QString &params = QString())
     {
@@ -167,7 +169,7 @@ TEST_F(SipLineTest, IncomingAnsweredCarriesBothVoicesOnTheConversationInput)
     ASSERT_TRUE(reached(LINECALLSTATE_OFFERING));
     HCALL call = 0;
     states(&call);
-    EXPECT_EQ(callerId(call), "far");
+    EXPECT_EQ(callerId(call), "777111222");
     EXPECT_EQ(callerId(call, true), "Anna Nováková");
     const LONG request = lineAnswer(call, nullptr, 0);
     ASSERT_GT(request, 0);
@@ -305,6 +307,80 @@ TEST_F(SipLineTest, AgentKilledDuringACallEndsTheCallAndTheLineComesBack)
     ASSERT_TRUE(reached(LINECALLSTATE_OFFERING)) << farEvents.join(" | ").toStdString();
 }
 
+// The TCP ports a process listens on, from the kernel's socket tables.
+static QList<quint16> ListeningPorts(qint64 pid)
+{
+    QSet<QString> inodes;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.contains(QLatin1String("socket:[")))
+            inodes.insert(target.section(QLatin1Char('['), 1).chopped(1));
+    }
+    QList<quint16> ports;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &row : file.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> f = row.simplified().split(' ');
+            if (f.size() > 9 && f[3] == "0A" && inodes.contains(QString::fromLatin1(f[9])))
+                ports << quint16(f[1].mid(f[1].lastIndexOf(':') + 1).toUShort(nullptr, 16));
+        }
+    }
+    return ports;
+}
+
+TEST_F(SipLineTest, NobodyElseCanCommandTheLinesAgent)
+{
+    // The agent takes commands on no port: it listens on its SIP port (and the TLS one
+    // above it) alone.
+    const qint64 pid = line->agent().processId();
+    ASSERT_GT(pid, 0);
+    for (quint16 port : ListeningPorts(pid))
+        EXPECT_TRUE(port == line->agent().sipPort() || port == line->agent().sipPort() + 1) << port;
+
+    // Another user tries the port the agent was commanded at, in the agent's control
+    // framing: no answer, the connection is closed, the line's own link stays.
+    QTcpSocket other;
+    other.connectToHost(QStringLiteral("127.0.0.1"), line->agent().controlPort());
+    ASSERT_TRUE(PumpUntil([&] { return other.state() == QAbstractSocket::ConnectedState; }));
+    other.write(EncodeNetstring(R"({"command":"reginfo","token":"x"})"));
+    other.write(EncodeNetstring(QStringLiteral(R"({"command":"dial","params":"sip:777111222@127.0.0.1:%1","token":"y"})")
+                                    .arg(far->sipPort())
+                                    .toUtf8()));
+    other.flush();
+    ASSERT_TRUE(PumpUntil([&] { return other.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(other.readAll().isEmpty());
+    EXPECT_TRUE(line->ready());
+    bool answered = false;
+    QString registration;
+    line->agent().control().send("reginfo", QString(), [&](bool ok, const QString &data) {
+        answered = ok;
+        registration = data;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return answered; }));
+    EXPECT_TRUE(registration.contains("me@127.0.0.1")) << registration.toStdString();
+    // The far end was never called.
+    EXPECT_FALSE(farEvents.join(' ').contains("CALL_INCOMING")) << farEvents.join(" | ").toStdString();
+}
+
+TEST_F(SipLineTest, WithoutASoundCardTheConversationIsStillOffered)
+{
+    // A machine without a sound card: the server's stand-in output and its monitor are
+    // gone as soon as the route adds a sink of its own.
+    SipSoundRoute route;
+    QString error;
+    ASSERT_TRUE(route.setUp(7, "auto_null", "auto_null.monitor", &error)) << error.toStdString();
+    EXPECT_TRUE(route.active());
+    EXPECT_FALSE(route.captureAddress().isEmpty());
+    // The agent plays into the conversation itself and hears a quiet source of the route's.
+    EXPECT_TRUE(route.agentPlayer().startsWith("alsa,pulse:tembrel_sip7_")) << route.agentPlayer().toStdString();
+    EXPECT_TRUE(route.agentSource().endsWith("_quiet.monitor")) << route.agentSource().toStdString();
+    route.tearDown();
+    EXPECT_FALSE(route.active());
+}
+
 TEST_F(SipLineTest, CallTheAgentAnswersItselfIsOfferedConnectedAndNamed)
 {
     // Such an agent reports the call established without ever reporting it incoming.
@@ -321,7 +397,7 @@ TEST_F(SipLineTest, CallTheAgentAnswersItselfIsOfferedConnectedAndNamed)
     ASSERT_TRUE(reached(LINECALLSTATE_CONNECTED)) << farEvents.join(" | ").toStdString();
     HCALL call = 0;
     EXPECT_EQ(states(&call), (std::vector<DWORD>{LINECALLSTATE_OFFERING, LINECALLSTATE_CONNECTED}));
-    EXPECT_EQ(callerId(call), "far");
+    EXPECT_EQ(callerId(call), "777111222");
     EXPECT_EQ(callerId(call, true), "Anna Nováková");
     farCommand("hangup");
     ASSERT_TRUE(reached(LINECALLSTATE_IDLE));
