@@ -213,14 +213,20 @@ void Tdmtapi::LineReturned()
 {
     if (!WatchLost || Active || !AutoStartWatch || Device == -1)
         return;
+    // The periodic check, where it is on, tries again when this fails.
+    if (!ReopenWatch() && OnStatus)
+        OnStatus(-1, 0, QString());
+}
+
+bool Tdmtapi::ReopenWatch()
+{
     try {
         OpenLine();
         if (Active)
             WriteLog(3, QStringLiteral("Autorestart TAPI zařízení proběhl úspěšně"));
+        return true;
     } catch (const Exception &) {
-        // The periodic check, where it is on, tries again.
-        if (OnStatus)
-            OnStatus(-1, 0, QString());
+        return false;
     }
 }
 
@@ -552,14 +558,8 @@ void Tdmtapi::CheckLine()
             }
         }
         if (!Active) {
-            try {
-                OpenLine();
-                if (Active)
-                    WriteLog(3, QStringLiteral("Autorestart TAPI zařízení proběhl úspěšně"));
-            } catch (const Exception &) {
-                if (OnStatus)
-                    OnStatus(lsRestartFailed, 0, QString());
-            }
+            if (!ReopenWatch() && OnStatus)
+                OnStatus(lsRestartFailed, 0, QString());
         }
     } catch (const Exception &e) {
         WriteLog(1, QStringLiteral("Chyba check TAPI zařízení: ") + e.message());

@@ -105,6 +105,8 @@ private:
     void LineRemoved();
     // The device of a watch lost with it is there again: the watch reopens at once.
     void LineReturned();
+    // Opens the watch again after a loss, logging success; false when the line refused.
+    bool ReopenWatch();
     void RemoveCall(HCALL call);
     double CurrentTime() const;
     QString TempRecordFileName() const;

@@ -1,4 +1,5 @@
 #include "headlessprocess.h"
+#include "threecalls.h"
 
 #include "codepage1250.h"
 #include "formatsettings.h"
@@ -16,17 +17,7 @@ protected:
     void FillCallLog()
     {
         InstallCallLog();
-        const QString old = DataDirectory();
-        SetDataDirectory(dir.path());
-        {
-            Tdmcd calls;
-            calls.OpenCallLog();
-            const double day = EncodeDate(2024, 6, 3);
-            calls.AddCall(2, 0, day + EncodeTime(8, 0, 0), day + EncodeTime(8, 1, 5), QStringLiteral("602111222"), QString());
-            calls.AddCall(3, 0, day + EncodeTime(9, 0, 0), day + EncodeTime(9, 0, 30), QStringLiteral("777333444"), QString());
-            calls.AddCall(3, 0, day + EncodeTime(10, 0, 0), day + EncodeTime(10, 2, 0), QStringLiteral("Žofie"), QString());
-        }
-        SetDataDirectory(old);
+        WriteThreeCalls(dir.path());
     }
     int Run(const QStringList &args)
     {

@@ -3,6 +3,7 @@
 // export target is ever written, nothing blocks, and a write is never reported done when
 // it is not on the disk.
 #include "headlessprocess.h"
+#include "threecalls.h"
 
 #include "codepage1250.h"
 #include "formatsettings.h"
@@ -46,17 +47,7 @@ protected:
         const QString log = JoinPath(data, QStringLiteral("data.xml"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(TEMBREL_DELIVERED_DATA), log));
         QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner);
-        const QString old = DataDirectory();
-        SetDataDirectory(data);
-        {
-            Tdmcd calls;
-            calls.OpenCallLog();
-            const double day = EncodeDate(2024, 6, 3);
-            calls.AddCall(2, 0, day + EncodeTime(8, 0, 0), day + EncodeTime(8, 1, 5), QStringLiteral("602111222"), QString());
-            calls.AddCall(3, 0, day + EncodeTime(9, 0, 0), day + EncodeTime(9, 0, 30), QStringLiteral("777333444"), QString());
-            calls.AddCall(3, 0, day + EncodeTime(10, 0, 0), day + EncodeTime(10, 2, 0), QStringLiteral("Žofie"), QString());
-        }
-        SetDataDirectory(old);
+        WriteThreeCalls(data);
     }
 
     void LaunchIn(const QString &folder, QStringList args)

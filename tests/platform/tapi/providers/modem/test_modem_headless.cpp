@@ -39,23 +39,28 @@ protected:
         return Wait(QString()); // one more round for the answer to arrive
     }
 
+    // The logger on the modem with these settings and a ring timeout of 4 s.
+    void LaunchOnTheModem(const QString &settings)
+    {
+        WriteSettings(settings.arg(modem.path()));
+        {
+            QFile ini(dir.filePath(QStringLiteral("modem.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(QStringLiteral("%1.RingTimeout=4\r\n").arg(modem.path()).toLocal8Bit());
+        }
+        InstallCallLog();
+        env.insert(QStringLiteral("TEMBREL_MODEM_DEVICES"), modem.path());
+        Launch({});
+    }
+
     ScriptedModem modem;
 };
 
 TEST_F(ModemHeadless, CallsOnTheModemLineBecomeRows)
 {
     ASSERT_TRUE(modem.valid());
-    WriteSettings(QStringLiteral("TAPIDevice=Modem %1\r\nMissedCalls=1\r\nAutoStartWatch=1\r\n"
-                                 "AudioInputDevice=Nepoužívat nahrávání\r\n")
-                      .arg(modem.path()));
-    {
-        QFile ini(dir.filePath(QStringLiteral("modem.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("%1.RingTimeout=4\r\n").arg(modem.path()).toLocal8Bit());
-    }
-    InstallCallLog();
-    env.insert(QStringLiteral("TEMBREL_MODEM_DEVICES"), modem.path());
-    Launch({});
+    LaunchOnTheModem(QStringLiteral("TAPIDevice=Modem %1\r\nMissedCalls=1\r\nAutoStartWatch=1\r\n"
+                                    "AudioInputDevice=Nepoužívat nahrávání\r\n"));
     ASSERT_TRUE(Wait(QStringLiteral("READY Modem ") + modem.path())) << output.toStdString();
     ASSERT_TRUE(PumpUntilReady()) << output.toStdString();
 
@@ -98,16 +103,7 @@ TEST_F(ModemHeadless, WithTheReadmeSettingsTheLineIsWatchedAndWatchedAgainWhenTh
 {
     ASSERT_TRUE(modem.valid());
     // The README's settings: a line and missed calls, nothing about watching or checking.
-    WriteSettings(QStringLiteral("TAPIDevice=Modem %1\r\nMissedCalls=1\r\nAudioInputDevice=Nepoužívat nahrávání\r\n")
-                      .arg(modem.path()));
-    {
-        QFile ini(dir.filePath(QStringLiteral("modem.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("%1.RingTimeout=4\r\n").arg(modem.path()).toLocal8Bit());
-    }
-    InstallCallLog();
-    env.insert(QStringLiteral("TEMBREL_MODEM_DEVICES"), modem.path());
-    Launch({});
+    LaunchOnTheModem(QStringLiteral("TAPIDevice=Modem %1\r\nMissedCalls=1\r\nAudioInputDevice=Nepoužívat nahrávání\r\n"));
     ASSERT_TRUE(Wait(QStringLiteral("READY Modem ") + modem.path())) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("NOWATCH")));
     ASSERT_TRUE(PumpUntilReady()) << output.toStdString();
