@@ -18,8 +18,8 @@ packages=(
   baresip-core
   # the README's recipes, run as written by a test: two joined pseudo-terminals for the modem one
   socat
-  # readers that check exported spreadsheets and XHTML pages in the tests
-  python3-xlrd libxml2-utils
+  # readers that check exported spreadsheets and XHTML pages in the tests; the arrow check
+  python3 python3-xlrd libxml2-utils
   # the installation and the package: menu-entry and metainfo validators, package dependencies, icon renderer
   desktop-file-utils appstream dpkg-dev librsvg2-bin
   # the toolkit's own Czech texts (file and folder dialogs, standard buttons)

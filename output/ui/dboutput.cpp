@@ -626,7 +626,9 @@ void InstallOutputDialogs()
 {
     static TOutputWindowsWidget windows;
     static TReportWindowsWidget reportWindows;
+    static TReportPromptsWidget reportPrompts;
     SetOutputWindows(&windows);
     SetReportWindows(&reportWindows);
+    SetReportPrompts(&reportPrompts);
     Tfrg::SetOutputFactory(OutputDialogFactory());
 }

@@ -1,5 +1,7 @@
 #include "reportwindowswidget.h"
 
+#include "inputex.h"
+#include "progress.h"
 #include "rextprev.h"
 
 #include <QGuiApplication>
@@ -32,4 +34,25 @@ bool TReportWindowsWidget::ShowPreview(const QByteArray &projectStream, const QS
                                        const TReportViews &views, bool showProgress)
 {
     return ::ShowPreview(projectStream, reportName, views, showProgress);
+}
+
+QWidget *TReportPromptsWidget::ShowProgress(const QString &caption, const QString &message, QWidget *standFor)
+{
+    return ProgressShow(caption, message, 0, standFor);
+}
+
+void TReportPromptsWidget::ProgressMessage(QWidget *progress, const QString &message)
+{
+    ::ProgressMessage(static_cast<Tfprogress *>(progress), message);
+}
+
+void TReportPromptsWidget::CloseProgress(QWidget *progress)
+{
+    auto *window = static_cast<Tfprogress *>(progress);
+    ProgressClose(window);
+}
+
+bool TReportPromptsWidget::InputText(const QString &caption, const QString &prompt, QString &value)
+{
+    return ::InputText(caption, prompt, value);
 }

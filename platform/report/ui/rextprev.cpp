@@ -5,9 +5,8 @@
 #include "myutils.h"
 #include "pdfwriter.h"
 #include "printrenderer.h"
-#include "progress.h"
-#include "inputex.h"
 #include "reportproject.h"
+#include "reportprompts.h"
 #include "rextprd.h"
 
 #include <QApplication>
@@ -55,14 +54,14 @@ bool ChoosePdfFile(QString &fileName)
 
 // Runs the report with the page being produced in the progress window, when there is one.
 TPageStream RunWithStatus(const QByteArray &projectStream, const QString &reportName, const TReportViews &views,
-                          Tfprogress *progress, int orientation)
+                          QWidget *progress, int orientation)
 {
     const TReportProject project = LoadReportProject(projectStream);
     TReportRunOptions options;
     options.orientation = orientation;
     options.pageStatusFormat = CommonText(112);
     if (progress)
-        options.pageStatus = [progress](const QString &status) { ProgressMessage(progress, status); };
+        options.pageStatus = [progress](const QString &status) { ReportPrompts().ProgressMessage(progress, status); };
     return RunReport(project, reportName, views, options);
 }
 
@@ -144,15 +143,15 @@ TPageStream GeneratePages(const QByteArray &projectStream, const QString &report
                           bool showProgress, bool forPdf, int orientation)
 {
     WaitScope wait;
-    Tfprogress *progress = nullptr;
+    QWidget *progress = nullptr;
     if (showProgress)
-        progress = ProgressShow(CommonText(forPdf ? 114 : 118), CommonText(forPdf ? 115 : 119), 0);
+        progress = ReportPrompts().ShowProgress(CommonText(forPdf ? 114 : 118), CommonText(forPdf ? 115 : 119), nullptr);
     try {
         TPageStream pages = RunWithStatus(projectStream, reportName, views, progress, orientation);
-        ProgressClose(progress);
+        ReportPrompts().CloseProgress(progress);
         return pages;
     } catch (...) {
-        ProgressClose(progress);
+        ReportPrompts().CloseProgress(progress);
         throw;
     }
 }
@@ -175,17 +174,18 @@ bool ExportPdf(const QByteArray &projectStream, const QString &reportName, const
     {
         // One progress window from the first page to the finished file.
         WaitScope wait;
-        Tfprogress *progress = showProgress ? ProgressShow(CommonText(114), CommonText(115), 0) : nullptr;
+        QWidget *progress = showProgress ? ReportPrompts().ShowProgress(CommonText(114), CommonText(115), nullptr)
+                                         : nullptr;
         try {
             const TPageStream pages = RunWithStatus(projectStream, reportName, views, progress, -1);
             if (progress)
-                ProgressMessage(progress, CommonText(116));
+                ReportPrompts().ProgressMessage(progress, CommonText(116));
             WritePdfFile(pages, target);
         } catch (...) {
-            ProgressClose(progress);
+            ReportPrompts().CloseProgress(progress);
             throw;
         }
-        ProgressClose(progress);
+        ReportPrompts().CloseProgress(progress);
     }
     if (offerOpen)
         OfferToOpen(target);
@@ -346,7 +346,7 @@ void Tfrextprev::SetRulers(bool on)
 void Tfrextprev::GoToPageClick()
 {
     QString value = QString::number(m_page);
-    if (!InputText(CommonText(123), DelphiFormat(CommonText(124), {QStringLiteral("1"), QString::number(PageCount())}), value))
+    if (!ReportPrompts().InputText(CommonText(123), DelphiFormat(CommonText(124), {QStringLiteral("1"), QString::number(PageCount())}), value))
         return;
     bool ok = false;
     const int page = value.trimmed().toInt(&ok);
@@ -357,7 +357,7 @@ void Tfrextprev::GoToPageClick()
 void Tfrextprev::CustomZoomClick()
 {
     QString value = QString::number(qRound(m_zoom));
-    if (!InputText(CommonText(125), CommonText(126), value))
+    if (!ReportPrompts().InputText(CommonText(125), CommonText(126), value))
         return;
     bool ok = false;
     const int zoom = value.trimmed().toInt(&ok);
@@ -418,14 +418,14 @@ void Tfrextprev::ExportShownPages(const QString &fileName, bool offerOpen)
 {
     {
         WaitScope wait;
-        Tfprogress *progress = ProgressShow(CommonText(114), CommonText(115), 0, this);
+        QWidget *progress = ReportPrompts().ShowProgress(CommonText(114), CommonText(115), this);
         try {
             WritePdfFile(m_pages, fileName);
         } catch (...) {
-            ProgressClose(progress);
+            ReportPrompts().CloseProgress(progress);
             throw;
         }
-        ProgressClose(progress);
+        ReportPrompts().CloseProgress(progress);
     }
     if (offerOpen)
         OfferToOpen(fileName);

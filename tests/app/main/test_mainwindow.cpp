@@ -33,6 +33,7 @@
 #include "outputwindows.h"
 #include "outputwriters.h"
 #include "reportwindows.h"
+#include "reportwindowswidget.h"
 #include "rextprev.h"
 #include "dtpicker.h"
 #include "fltaud.h"
@@ -842,8 +843,11 @@ TEST_F(MainWindow, OutputButtonPreviewsTheCallLog)
             Tfrg::SetOutputFactory(nullptr);
             SetOutputWindows(nullptr);
             SetReportWindows(nullptr);
+            SetReportPrompts(nullptr);
         }
     } uninstall;
+    EXPECT_NE(dynamic_cast<TReportPromptsWidget *>(&ReportPrompts()), nullptr)
+        << "the preview's progress window and page input are the shared small windows";
     ASSERT_TRUE(start({QStringLiteral("/simulate")}));
     Tfmaintmb &w = window();
     for (int i = 0; i < 70; ++i)

@@ -12,6 +12,7 @@
 
 #include "filechooser.h"
 #include "reportproject.h"
+#include "reportprompts.h"
 #include "reportsamples.h"
 #include "rextprd.h"
 #include "rextprev.h"
@@ -185,8 +186,68 @@ TEST(PrintRangeDialog, RangeChoicesFieldsAndPages)
     EXPECT_EQ(d.PrinterLabel->text(), "tiskarna: ipp://host/printers/a");
 }
 
+namespace {
+// Stands in for the shared small windows: keeps what it was asked, answers inputs with one value.
+class RecordingPrompts : public IReportPrompts {
+public:
+    RecordingPrompts() : m_previous(SetReportPrompts(this)) {}
+    ~RecordingPrompts() override { SetReportPrompts(m_previous); }
+    QWidget *ShowProgress(const QString &caption, const QString &, QWidget *) override
+    {
+        captions << caption;
+        auto *window = new QWidget;
+        open << window;
+        return window;
+    }
+    void ProgressMessage(QWidget *progress, const QString &message) override
+    {
+        EXPECT_TRUE(open.contains(progress)) << "a message for a window that is not open";
+        messages << message;
+    }
+    void CloseProgress(QWidget *progress) override
+    {
+        EXPECT_TRUE(open.removeOne(progress)) << "closed a window that was not open";
+        delete progress;
+    }
+    bool InputText(const QString &, const QString &prompt, QString &value) override
+    {
+        prompts << prompt;
+        if (answer.isEmpty())
+            return false;
+        value = answer;
+        return true;
+    }
+
+    QStringList captions, messages, prompts;
+    QList<QWidget *> open;
+    QString answer;
+
+private:
+    IReportPrompts *m_previous;
+};
+} // namespace
+
+TEST_F(PreviewWindow, GoToPageAndZoomAskThroughTheInstalledPrompts)
+{
+    {
+        // Nothing installed: the input counts as cancelled and nothing changes.
+        preview.GoToPageClick();
+        EXPECT_EQ(preview.Page(), 1);
+    }
+    RecordingPrompts prompts;
+    prompts.answer = QStringLiteral("3");
+    preview.GoToPageClick();
+    EXPECT_EQ(preview.Page(), 3);
+    ASSERT_EQ(prompts.prompts.size(), 1);
+    EXPECT_TRUE(prompts.prompts[0].contains(QStringLiteral("3"))) << prompts.prompts[0].toStdString();
+    prompts.answer = QStringLiteral("50");
+    preview.CustomZoomClick();
+    EXPECT_EQ(preview.Zoom(), 50);
+}
+
 TEST(ReportGeneration, ExportPdfFromTheProjectStream)
 {
+    RecordingPrompts prompts;
     TempDataDir data;
     const TListSource rows = CallRows(20);
     const QByteArray project = StoreReportProject(ListReport(QStringLiteral("Přímý export")));
@@ -196,7 +257,9 @@ TEST(ReportGeneration, ExportPdfFromTheProjectStream)
     EXPECT_THROW(ExportPdf(project.left(40), "Report1", {{"DataView1", &rows}}, data.file("bad.pdf"), false, true),
                  EReportError);
     EXPECT_FALSE(QFile::exists(data.file("bad.pdf"))) << "a damaged project writes nothing";
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress window is closed after the failure";
+    EXPECT_EQ(prompts.captions.size(), 2) << "one progress window for each export";
+    EXPECT_TRUE(prompts.open.isEmpty()) << "the progress window is closed after the failure too";
+    EXPECT_FALSE(prompts.messages.isEmpty()) << "the pages being produced are shown";
 }
 
 namespace {
