@@ -446,7 +446,7 @@ TEST_F(Supervision, AModemThatStopsAnsweringThePeriodicCheckIsLost)
     EXPECT_TRUE(service.devicePresent(id));
     Advance(3000);
     EXPECT_FALSE(service.devicePresent(id));
-    EXPECT_TRUE(Log().contains(QStringLiteral("no answer to AT")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("bez odpovědi na AT")));
 
     modem.silent = false;
     Advance(ModemLine::kRetryMs);
