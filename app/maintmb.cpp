@@ -132,6 +132,22 @@ bool TElidingLabel::event(QEvent *event)
     return QLabel::event(event);
 }
 
+void TElidingLabel::mousePressEvent(QMouseEvent *event)
+{
+    // Taken here so that the release comes here too; without a click action it goes on up.
+    if (event->button() == Qt::LeftButton && OnClick)
+        event->accept();
+    else
+        QLabel::mousePressEvent(event);
+}
+
+void TElidingLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && OnClick && rect().contains(event->position().toPoint()))
+        OnClick();
+}
+
 // ---- TStatusPanels ---------------------------------------------------------------------------
 
 TStatusPanels::TStatusPanels(std::initializer_list<int> widths, QWidget *parent) : QStatusBar(parent)
@@ -433,6 +449,11 @@ void Tfmaintmb::createBottom()
     m_messageTimer->setSingleShot(true);
     m_messageTimer->setTimerType(Qt::PreciseTimer);
     connect(m_messageTimer, &QTimer::timeout, this, [this] { showFilterState(); });
+    // A message cut to the window's width opens whole on a click.
+    stbinfo->OnClick = [this] {
+        if (m_messageTimer->isActive())
+            showWholeMessage();
+    };
     row->addWidget(stb, 1);
 }
 
@@ -445,6 +466,8 @@ void Tfmaintmb::createTray()
     connect(cti, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         ctiActivated(reason);
     });
+    // A balloon may be cut by the desktop and is gone in seconds: a click on it opens it whole.
+    connect(cti, &QSystemTrayIcon::messageClicked, this, [this] { showWholeMessage(); });
     SetTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
@@ -795,8 +818,10 @@ void Tfmaintmb::showRingBalloon(int state, const QString &number)
     if (text == m_ringBalloon)
         return; // every ring reports again; the balloon comes once per caller and name
     m_ringBalloon = text;
-    if (m_trayAvailable && cti->isVisible())
+    if (m_trayAvailable && cti->isVisible()) {
+        m_balloonText.clear(); // this balloon replaces the message one
         cti->showMessage(ApplicationTitle(), text, QSystemTrayIcon::Information, kRingBalloonSeconds * 1000);
+    }
 }
 
 void Tfmaintmb::setPhoneItemsEnabled(bool dial, bool answer, bool hangup)
@@ -1041,6 +1066,8 @@ void Tfmaintmb::ShowInfoBalloon(const QString &text, int seconds)
 
 void Tfmaintmb::showBalloon(const QString &text, int seconds, QSystemTrayIcon::MessageIcon icon, const QString &colour)
 {
+    m_balloonText = text;
+    m_balloonKind = icon == QSystemTrayIcon::Critical ? mkError : mkInformation;
     if (m_trayAvailable && cti->isVisible()) {
         cti->showMessage(ApplicationTitle(), text, icon, seconds * 1000);
         return;
@@ -1049,6 +1076,14 @@ void Tfmaintmb::showBalloon(const QString &text, int seconds, QSystemTrayIcon::M
     stbinfo->setText(text);
     stbinfo->setToolTip(text);
     m_messageTimer->start(seconds * 1000);
+}
+
+void Tfmaintmb::showWholeMessage()
+{
+    if (m_balloonText.isEmpty())
+        return;
+    const QString text = m_balloonText;
+    ShowMessageBox(text, m_balloonKind, mbOK);
 }
 
 QString Tfmaintmb::StatusMessage() const { return m_messageTimer->isActive() ? stbinfo->text() : QString(); }

@@ -35,10 +35,14 @@ public:
     QSize minimumSizeHint() const override;
     // Whether the text is longer than the label shows.
     bool Elided() const;
+    // A left click on the label.
+    std::function<void()> OnClick;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
 // A status bar of panels, each a text with a sunken frame; a panel keeps its width, or
@@ -228,6 +232,9 @@ private:
     void createTray();
     // The tray balloon, or without a tray the status bar in this colour, for a time.
     void showBalloon(const QString &text, int seconds, QSystemTrayIcon::MessageIcon icon, const QString &colour);
+    // The last error or news message whole, in a message box: the status bar cuts a long
+    // one to the window's width, and a balloon is gone in seconds.
+    void showWholeMessage();
     void createGrid();
     void createBottom();
     void layoutPanel1();
@@ -243,6 +250,8 @@ private:
     bool m_trayAvailable = false;
     QString m_statusNumber; // the number the status bar shows
     QString m_ringBalloon;
+    QString m_balloonText; // the last error or news balloon, while it may still be clicked
+    int m_balloonKind = 0;
     bool m_closing = false;
     bool m_closed = false;
     QTimer *m_messageTimer = nullptr;

@@ -162,7 +162,7 @@ void TTembrelApp::prepareSimulatedSettings()
     try {
         SaveSettings(ConfigFileName(), settings);
     } catch (const std::exception &e) {
-        WriteLogLine(QStringLiteral("Simulated settings not written: ") + QString::fromUtf8(e.what()));
+        WriteLogLine(QStringLiteral("Nastavení simulace nelze zapsat: ") + QString::fromUtf8(e.what()));
     }
 }
 

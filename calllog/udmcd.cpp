@@ -93,7 +93,7 @@ void RemoveLeftovers(const QString &folder, const QRegularExpression &pattern)
         const QString path = it.next();
         if (pattern.match(it.fileName()).hasMatch() && IsRegularFile(path)) {
             QFile::remove(path);
-            WriteLogLine(QStringLiteral("Removed a leftover of an interrupted save: ") + path);
+            WriteLogLine(QStringLiteral("Odstraněn zbytek přerušeného ukládání: ") + path);
         }
     }
 }
@@ -101,7 +101,7 @@ void RemoveLeftovers(const QString &folder, const QRegularExpression &pattern)
 qint32 checkedInt32(qint64 value)
 {
     if (value > std::numeric_limits<qint32>::max() || value < std::numeric_limits<qint32>::min())
-        throw Exception(QStringLiteral("Integer overflow in the call statistics"));
+        throw Exception(QStringLiteral("Přetečení čísla ve statistice hovorů"));
     return qint32(value);
 }
 } // namespace
@@ -617,7 +617,7 @@ void Tdmcd::AddCall(int callType, int audioType, double whenStart, double whenEn
                 tb_audio->setFiltered(true);
         });
         if (!tb_audio->active())
-            throw Exception(QStringLiteral("The call log is not open"));
+            throw Exception(QStringLiteral("Databáze hovorů není otevřena"));
         // A new row never takes the name of a file already in the store (a log replaced
         // while the store was kept): it would point at another caller's conversation.
         int next = std::max(tb_audio->autoIncValue(), 1);
@@ -729,7 +729,7 @@ void Tdmcd::tb_audioBeforePost(TMemTable &table)
                                   - table.fieldByName(QStringLiteral("WHENSTART")).asDateTime());
     const double ms = std::round(days * 86400000.0);
     if (ms / 1000.0 > double(std::numeric_limits<qint32>::max()))
-        throw Exception(QStringLiteral("Integer overflow: the call is too long"));
+        throw Exception(QStringLiteral("Přetečení čísla: hovor je příliš dlouhý"));
     table.fieldByName(QStringLiteral("WHENLENGTH")).setAsInteger(qint64(ms) / 1000);
     table.fieldByName(QStringLiteral("AUDIOSIZEKB"))
         .setAsInteger(table.fieldByName(QStringLiteral("AUDIOSIZE")).asLargeInt() / 1024);

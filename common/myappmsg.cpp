@@ -124,7 +124,7 @@ void tmyappmsgobject::listen()
     // We hold the lock, so a socket file left here belongs to a copy that died.
     QLocalServer::removeServer(SocketName());
     if (!m_server->listen(SocketName())) {
-        WriteLogLine(QStringLiteral("Single instance: cannot listen on %1: %2")
+        WriteLogLine(QStringLiteral("Jediná instance: na %1 nelze naslouchat: %2")
                          .arg(SocketName(), m_server->errorString()));
         return;
     }

@@ -351,7 +351,7 @@ bool WriteStringToFile(const QByteArray &bytes, const QString &fileName, QString
 
 namespace {
 
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errnoText(int error) { return FileErrorText(error); }
 
 // A folder that only this user can enter: made when missing, its mode narrowed when it
 // is the user's own; a link, a file or another user's folder is refused.
@@ -360,23 +360,23 @@ bool ensurePrivateFolder(const QString &path, QString *error)
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
         if (error)
-            *error = QStringLiteral("cannot create the folder %1: %2").arg(path, errnoText(errno));
+            *error = QStringLiteral("složku %1 nelze vytvořit: %2").arg(path, errnoText(errno));
         return false;
     }
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         if (error)
-            *error = QStringLiteral("%1 is not a folder").arg(path);
+            *error = QStringLiteral("%1 není složka").arg(path);
         return false;
     }
     if (st.st_uid != ::geteuid()) {
         if (error)
-            *error = QStringLiteral("the folder %1 belongs to another user").arg(path);
+            *error = QStringLiteral("složka %1 patří jinému uživateli").arg(path);
         return false;
     }
     if ((st.st_mode & 0077) != 0 && ::chmod(name.constData(), 0700) != 0) {
         if (error)
-            *error = QStringLiteral("cannot close the folder %1 to others: %2").arg(path, errnoText(errno));
+            *error = QStringLiteral("složku %1 nelze uzavřít před ostatními: %2").arg(path, errnoText(errno));
         return false;
     }
     return true;
@@ -397,7 +397,7 @@ bool copyNoReplace(int in, const QString &source, const QString &target, QString
     QByteArray pattern = QFile::encodeName(JoinPath(folder, QStringLiteral("~tmbstore_XXXXXX")));
     const int out = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (out < 0)
-        return fail(error, QStringLiteral("cannot write into %1: %2").arg(folder, errnoText(errno)));
+        return fail(error, QStringLiteral("do složky %1 nelze zapisovat: %2").arg(folder, errnoText(errno)));
     auto abandon = [&](const QString &why) {
         ::close(out);
         ::unlink(pattern.constData());
@@ -409,7 +409,7 @@ bool copyNoReplace(int in, const QString &source, const QString &target, QString
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return abandon(QStringLiteral("cannot read %1: %2").arg(source, errnoText(errno)));
+            return abandon(QStringLiteral("soubor %1 nelze číst: %2").arg(source, errnoText(errno)));
         if (got == 0)
             break;
         for (ssize_t done = 0; done < got;) {
@@ -417,20 +417,20 @@ bool copyNoReplace(int in, const QString &source, const QString &target, QString
             if (put < 0 && errno == EINTR)
                 continue;
             if (put < 0)
-                return abandon(QStringLiteral("cannot write %1: %2").arg(target, errnoText(errno)));
+                return abandon(QStringLiteral("soubor %1 nelze zapsat: %2").arg(target, errnoText(errno)));
             done += put;
         }
     }
     if (::fsync(out) != 0)
-        return abandon(QStringLiteral("cannot write %1: %2").arg(target, errnoText(errno)));
+        return abandon(QStringLiteral("soubor %1 nelze zapsat: %2").arg(target, errnoText(errno)));
     if (::close(out) != 0) {
         ::unlink(pattern.constData());
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(target, errnoText(errno)));
+        return fail(error, QStringLiteral("soubor %1 nelze zapsat: %2").arg(target, errnoText(errno)));
     }
     if (::link(pattern.constData(), QFile::encodeName(target).constData()) != 0) {
         const int why = errno;
         ::unlink(pattern.constData());
-        return fail(error, QStringLiteral("cannot store %1: %2").arg(target, errnoText(why)));
+        return fail(error, QStringLiteral("soubor %1 nelze uložit: %2").arg(target, errnoText(why)));
     }
     ::unlink(pattern.constData());
     return true;
@@ -522,7 +522,7 @@ int CreateFileNoFollow(const QString &fileName, QString *error)
     const int fd = ::open(QFile::encodeName(fileName).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
-        fail(error, QStringLiteral("cannot create %1: %2").arg(fileName, errnoText(errno)));
+        fail(error, QStringLiteral("soubor %1 nelze vytvořit: %2").arg(fileName, errnoText(errno)));
         return -1;
     }
     struct stat st {};
@@ -554,12 +554,12 @@ bool MoveFileNoReplace(const QString &source, const QString &target, QString *er
         why = errno;
     }
     if (why != EXDEV && why != EPERM)
-        return fail(error, QStringLiteral("cannot move %1 to %2: %3").arg(source, target, errnoText(why)));
+        return fail(error, QStringLiteral("soubor %1 nelze přesunout do %2: %3").arg(source, target, errnoText(why)));
     if (::lstat(to.constData(), &st) == 0 || errno != ENOENT)
-        return fail(error, QStringLiteral("cannot move %1 to %2: %3").arg(source, target, errnoText(EEXIST)));
+        return fail(error, QStringLiteral("soubor %1 nelze přesunout do %2: %3").arg(source, target, errnoText(EEXIST)));
     const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
-        return fail(error, QStringLiteral("cannot read %1: %2").arg(source, errnoText(errno)));
+        return fail(error, QStringLiteral("soubor %1 nelze číst: %2").arg(source, errnoText(errno)));
     const bool copied = copyNoReplace(in, source, target, error);
     ::close(in);
     if (copied)

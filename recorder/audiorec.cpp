@@ -79,11 +79,11 @@ void Taudiorec::StartRun(const QString &fileName)
         QString why;
         const int fd = CreateFileNoFollow(fileName, &why);
         if (fd < 0)
-            throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, why));
+            throw Exception(QStringLiteral("Soubor \"%1\" nelze vytvořit: %2").arg(fileName, why));
         auto file = std::make_unique<QFile>();
         if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
-            throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file->errorString()));
+            throw Exception(QStringLiteral("Soubor \"%1\" nelze vytvořit: %2").arg(fileName, file->errorString()));
         }
         m_file = std::move(file);
         m_writer = std::make_unique<TdeRIFFAudioWriter>(m_file.get());

@@ -253,7 +253,7 @@ int TSession::findLine(const QString &name) const
         m_tapi->ListDevices(lines);
     } catch (const Exception &e) {
         // No line service: no line matches.
-        WriteLogLine(QStringLiteral("Line devices not listed: ") + e.message());
+        WriteLogLine(QStringLiteral("Zařízení linek nelze vypsat: ") + e.message());
     }
     for (const auto &device : std::as_const(lines)) {
         if (device.first.compare(name, Qt::CaseInsensitive) == 0)
@@ -300,7 +300,7 @@ bool TSession::ApplyStartSettings(const TSettings &settings, QString *error)
             recorder.SetDeviceID(int8_t(input));
         } catch (const Exception &e) {
             // A device in use keeps its number; the name is looked up at the next start.
-            WriteLogLine(QStringLiteral("Input device kept: ") + e.message());
+            WriteLogLine(QStringLiteral("Vstupní zařízení ponecháno: ") + e.message());
         }
     }
     m_audio->SetRecordingEnabled(input != kNoRecording);
@@ -427,7 +427,7 @@ void TSession::SavePhonebook()
         QString why;
         if (!ReadRegularFile(fileName, damaged, &why) || !CreateNewFile(damaged, kept, &why))
             throw Exception(QStringLiteral("Poškozený telefonní seznam nelze uschovat do souboru \"%1\". %2").arg(kept, why));
-        WriteLogLine(QStringLiteral("The damaged phonebook was kept as ") + kept);
+        WriteLogLine(QStringLiteral("Poškozený telefonní seznam byl ponechán jako ") + kept);
     }
     m_phonebook.Save(fileName);
     m_phonebookProblem.clear();

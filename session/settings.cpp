@@ -70,13 +70,13 @@ QString RecordFormatProblem(const TdeWaveFormat &format)
 {
     const WAVEFORMATEX &header = *format.Data();
     if (header.wFormatTag == 0)
-        return QStringLiteral("no format tag");
+        return QStringLiteral("chybí značka formátu");
     // The chooser offers only the formats the drivers list, so a stored image is one of
     // them byte for byte: PCM up to wBitsPerSample, any other tag with its extra bytes.
     const bool pcm = header.wFormatTag == WAVE_FORMAT_PCM;
     const int length = pcm ? 16 : int(sizeof(WAVEFORMATEX)) + header.cbSize;
     if (!pcm && header.cbSize > TdeWaveFormat::MaxExtraSize)
-        return QStringLiteral("cbSize %1 is too large").arg(header.cbSize);
+        return QStringLiteral("cbSize %1 je příliš velké").arg(header.cbSize);
     bool listed = false;
     for (const AcmDriver *driver : AcmDrivers()) {
         if (!driver->FormatTags().contains(header.wFormatTag))
@@ -93,12 +93,12 @@ QString RecordFormatProblem(const TdeWaveFormat &format)
         }
     }
     if (!listed)
-        return QStringLiteral("the codec manager offers no such format (tag %1)").arg(header.wFormatTag);
+        return QStringLiteral("správce kodeků takový formát nenabízí (značka %1)").arg(header.wFormatTag);
     TdeWaveFormat capture;
     try {
         capture.SuggestPCMFrom(format);
         if (!capture.CanConvertTo(format, true))
-            return QStringLiteral("no conversion into the format");
+            return QStringLiteral("do formátu nelze převádět");
     } catch (const Exception &e) {
         return e.message();
     }

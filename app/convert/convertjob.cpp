@@ -44,7 +44,7 @@ TdeWaveFormat FormatFromSpec(const QString &spec)
         },
         ACM_FORMATENUMF_WFORMATTAG);
     if (!matched)
-        throw EFormatUnreachable(QStringLiteral("The codec manager has no format %1.").arg(spec));
+        throw EFormatUnreachable(QStringLiteral("Správce kodeků nemá formát %1.").arg(spec));
     return found;
 }
 
@@ -57,9 +57,9 @@ TConvertRequest ParseConvertArguments(const QStringList &arguments)
         const QString &a = arguments[i];
         if (a == QLatin1String("--format") || a == QLatin1String("--format-file")) {
             if (i + 1 >= arguments.size())
-                throw EConvertUsage(QStringLiteral("%1 needs a value.").arg(a));
+                throw EConvertUsage(QStringLiteral("%1 potřebuje hodnotu.").arg(a));
             if (haveFormat)
-                throw EConvertUsage(QStringLiteral("Give one format only."));
+                throw EConvertUsage(QStringLiteral("Zadejte jen jeden formát."));
             haveFormat = true;
             const QString value = arguments[++i];
             if (a == QLatin1String("--format")) {
@@ -72,13 +72,13 @@ TConvertRequest ParseConvertArguments(const QStringList &arguments)
                 }
             }
         } else if (a.startsWith(QLatin1String("--"))) {
-            throw EConvertUsage(QStringLiteral("Unknown option %1.").arg(a));
+            throw EConvertUsage(QStringLiteral("Neznámá volba %1.").arg(a));
         } else {
             files.append(a);
         }
     }
     if (files.size() != 2 || !haveFormat)
-        throw EConvertUsage(QStringLiteral("Usage: tembrel-convert IN.wav OUT.wav --format TAG,RATE,CHANNELS[,BITS] | "
+        throw EConvertUsage(QStringLiteral("Použití: tembrel-convert IN.wav OUT.wav --format TAG,RATE,CHANNELS[,BITS] | "
                                            "--format-file audiorec.dat"));
     request.input = files[0];
     request.output = files[1];
@@ -92,26 +92,26 @@ uint32_t le32(const char *p) { return qFromLittleEndian<uint32_t>(p); }
 TWaveSource ReadWaveHeader(QIODevice &file, const QString &name)
 {
     auto bad = [&name](const QString &what) {
-        return Exception(QStringLiteral("\"%1\" is not a WAVE file the converter reads: %2").arg(name, what));
+        return Exception(QStringLiteral("\"%1\" není soubor WAVE, který převodník přečte: %2").arg(name, what));
     };
     const QByteArray riff = file.read(12);
     if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
-        throw bad(QStringLiteral("no RIFF WAVE header"));
+        throw bad(QStringLiteral("chybí hlavička RIFF WAVE"));
     const qint64 fileSize = file.size();
     TWaveSource source;
     bool sawFormat = false;
     for (;;) {
         const QByteArray head = file.read(8);
         if (head.size() < 8)
-            throw bad(QStringLiteral("no data chunk"));
+            throw bad(QStringLiteral("chybí blok dat"));
         const uint32_t size = le32(head.constData() + 4);
         const qint64 body = file.pos();
         if (head.startsWith("fmt ")) {
             if (size < 16)
-                throw bad(QStringLiteral("the format chunk is too short"));
+                throw bad(QStringLiteral("blok formátu je příliš krátký"));
             const QByteArray fmt = file.read(std::min<qint64>(size, TdeWaveFormat::ImageSize));
             if (fmt.size() < 16)
-                throw bad(QStringLiteral("the format chunk is cut short"));
+                throw bad(QStringLiteral("blok formátu je useknutý"));
             TdeWaveFormat format;
             std::memset(format.Data(), 0, TdeWaveFormat::ImageSize);
             std::memcpy(format.Data(), fmt.constData(), size_t(fmt.size()));
@@ -124,7 +124,7 @@ TWaveSource ReadWaveHeader(QIODevice &file, const QString &name)
             sawFormat = true;
         } else if (head.startsWith("data")) {
             if (!sawFormat)
-                throw bad(QStringLiteral("the data chunk comes before the format"));
+                throw bad(QStringLiteral("blok dat je před formátem"));
             source.dataOffset = body;
             const qint64 rest = fileSize - body;
             source.dataSize = (size == 0 || qint64(size) > rest) ? rest : qint64(size);
@@ -132,7 +132,7 @@ TWaveSource ReadWaveHeader(QIODevice &file, const QString &name)
         }
         // Chunks are padded to an even size.
         if (!file.seek(body + qint64(size) + (size & 1)))
-            throw bad(QStringLiteral("a chunk runs past the end"));
+            throw bad(QStringLiteral("blok přesahuje konec souboru"));
     }
 }
 
@@ -140,7 +140,7 @@ void ConvertWaveFile(const TConvertRequest &request)
 {
     QFile in(request.input);
     if (!in.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(request.input, in.errorString()));
+        throw Exception(QStringLiteral("Soubor \"%1\" nelze otevřít: %2").arg(request.input, in.errorString()));
     const TWaveSource source = ReadWaveHeader(in, request.input);
 
     // The chain is built before anything is written: an unreachable format leaves nothing.
@@ -150,7 +150,7 @@ void ConvertWaveFile(const TConvertRequest &request)
     try {
         convertor.Open();
     } catch (const EACMError &e) {
-        throw EFormatUnreachable(QStringLiteral("Cannot convert %1 to %2: %3")
+        throw EFormatUnreachable(QStringLiteral("%1 nelze převést na %2: %3")
                                      .arg(source.format.Description(), request.format.Description(), e.message()));
     }
 
@@ -171,12 +171,12 @@ void ConvertWaveFile(const TConvertRequest &request)
         const int piece = std::max(align, int(source.format.Data()->nAvgBytesPerSec / 8) / align * align);
         QByteArray buffer(piece, Qt::Uninitialized);
         if (!in.seek(source.dataOffset))
-            throw Exception(QStringLiteral("Cannot read \"%1\": %2").arg(request.input, in.errorString()));
+            throw Exception(QStringLiteral("Soubor \"%1\" nelze číst: %2").arg(request.input, in.errorString()));
         qint64 left = source.dataSize;
         while (left > 0) {
             const qint64 n = in.read(buffer.data(), std::min<qint64>(piece, left));
             if (n <= 0)
-                throw Exception(QStringLiteral("Cannot read \"%1\": %2").arg(request.input, in.errorString()));
+                throw Exception(QStringLiteral("Soubor \"%1\" nelze číst: %2").arg(request.input, in.errorString()));
             convertor.Convert(buffer.constData(), int(n));
             left -= n;
         }

@@ -277,11 +277,11 @@ int main(int argc, char **argv)
                                                               ParseScenario(QString::fromUtf8(text)));
                     player->onEvent = [](const LineEvent &event, const QString &problem) {
                         print(problem.isEmpty() ? QStringLiteral("EVENT ") + event.text()
-                                                : QStringLiteral("ERROR scenario ") + problem);
+                                                : QStringLiteral("ERROR scénář ") + problem);
                     };
                     player->start();
                 } catch (const Exception &e) {
-                    print(QStringLiteral("ERROR scenario %1").arg(e.message()));
+                    print(QStringLiteral("ERROR scénář %1").arg(e.message()));
                 }
             }
             exitCode = app.exec();

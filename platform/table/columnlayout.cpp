@@ -24,7 +24,7 @@ TColumnColor readColor(QDataStream &in)
     return color;
 }
 
-[[noreturn]] void damaged() { throw Exception(QStringLiteral("Damaged column set")); }
+[[noreturn]] void damaged() { throw Exception(QStringLiteral("Poškozené nastavení sloupců")); }
 
 // Every count and length in the stream is checked against the bytes that remain before
 // anything is allocated for it: a damaged count must not ask for gigabytes.
@@ -75,7 +75,7 @@ TColumnFont readFont(QDataStream &in)
     TColumnFont font;
     font.Description = readText(in);
     if (!font.IsWellFormed())
-        throw Exception(QStringLiteral("Damaged font in the column settings"));
+        throw Exception(QStringLiteral("Poškozené písmo v nastavení sloupců"));
     return font;
 }
 } // namespace
@@ -127,7 +127,7 @@ TColumns LoadColumns(const QByteArray &bytes)
     quint16 version = 0;
     in >> magic >> version >> count;
     if (in.status() != QDataStream::Ok || magic != kColumnsMagic || version != kColumnsVersion)
-        throw Exception(QStringLiteral("Not a column set"));
+        throw Exception(QStringLiteral("Nejde o nastavení sloupců"));
     // Each column takes well over 16 bytes; a larger count is damage, not data.
     if (count > quint32(bytes.size() / 16))
         damaged();

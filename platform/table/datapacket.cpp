@@ -17,6 +17,7 @@
 #include "codepage1250.h"
 #include "memtable.h"
 #include "myutils.h"
+#include "safefile.h"
 
 namespace {
 const QDate kEpoch(1899, 12, 30);
@@ -495,7 +496,7 @@ public:
         // The encoding given here overrides any declaration: the feed always gives UTF-8.
         m_parser = XML_ParserCreate("UTF-8");
         if (!m_parser)
-            throw ETableError(QStringLiteral("Cannot read a data packet: out of memory"));
+            throw ETableError(QStringLiteral("Datový soubor nelze načíst: nedostatek paměti"));
         XML_SetUserData(m_parser, this);
         XML_SetElementHandler(m_parser, &PacketReader::onStart, &PacketReader::onEnd);
         XML_SetCharacterDataHandler(m_parser, &PacketReader::onText);
@@ -1369,7 +1370,7 @@ void LoadDataPacketThroughParser(TMemTable &table, const QByteArray &bytes, cons
 QByteArray SaveDataPacket(const TMemTable &table)
 {
     if (!table.active())
-        throw ETableError(QStringLiteral("Cannot save a closed dataset"));
+        throw ETableError(QStringLiteral("Zavřenou tabulku nelze uložit"));
     QByteArray out;
     const int rows = table.physicalCount();
     const int fields = table.fieldCount();
@@ -1446,7 +1447,7 @@ QString OpenErrorReason(int error)
     case EACCES:
     case EPERM: return QStringLiteral("chybí oprávnění ke čtení");
     case EISDIR: return QStringLiteral("je to složka, ne soubor");
-    default: return QString::fromLocal8Bit(std::strerror(error));
+    default: return FileErrorText(error);
     }
 }
 } // namespace

@@ -295,7 +295,7 @@ void TField::setAsFloat(double value)
 {
     m_table->checkWritable(*this);
     if (!std::isfinite(value))
-        throw ETableError(QStringLiteral("Field '%1' cannot hold a value that is not a finite number").arg(m_def.name));
+        throw ETableError(QStringLiteral("Položka „%1“ nemůže obsahovat hodnotu, která není konečné číslo").arg(m_def.name));
     auto &c = m_table->bufferCell(m_index);
     switch (ValueKindOf(m_def.type)) {
     case TValueKind::Int: {
@@ -417,16 +417,16 @@ void TMemTable::buildFields()
     m_fields.clear();
     m_columns.clear();
     if (m_fieldDefs.size() > size_t(kMaxFields))
-        throw ETableError(QStringLiteral("A table holds at most %1 fields").arg(kMaxFields));
+        throw ETableError(QStringLiteral("Tabulka může mít nejvýše %1 položek").arg(kMaxFields));
     QSet<QString> seen;
     for (size_t i = 0; i < m_fieldDefs.size(); ++i) {
         const TFieldDef &d = m_fieldDefs[i];
         if (d.name.isEmpty())
-            throw ETableError(QStringLiteral("Field %1 has no name").arg(i + 1));
+            throw ETableError(QStringLiteral("Položka %1 nemá název").arg(i + 1));
         if (d.type == TFieldType::Unknown)
-            throw ETableError(QStringLiteral("Field '%1' is of an unknown type").arg(d.name));
+            throw ETableError(QStringLiteral("Položka „%1“ má neznámý typ").arg(d.name));
         if (seen.contains(d.name.toCaseFolded()))
-            throw ETableError(QStringLiteral("Duplicate field name '%1'").arg(d.name));
+            throw ETableError(QStringLiteral("Název položky „%1“ je uveden dvakrát").arg(d.name));
         seen.insert(d.name.toCaseFolded());
         m_fields.emplace_back(new TField(this, int(i), d));
         Column col;
@@ -438,7 +438,7 @@ void TMemTable::buildFields()
 void TMemTable::createDataSet()
 {
     if (m_fieldDefs.empty())
-        throw ETableError(QStringLiteral("Missing data provider or data packet: no fields are defined"));
+        throw ETableError(QStringLiteral("Chybí zdroj dat nebo datový soubor: nejsou definovány žádné položky"));
     clearStorage();
     buildFields();
     m_state = TTableState::Browse;
@@ -490,7 +490,7 @@ void TMemTable::clearStorage()
 TField &TMemTable::field(int index) const
 {
     if (index < 0 || index >= fieldCount())
-        throw ETableError(QStringLiteral("Field index %1 out of range").arg(index));
+        throw ETableError(QStringLiteral("Pořadí položky %1 je mimo rozsah").arg(index));
     return *m_fields[size_t(index)];
 }
 
@@ -506,21 +506,21 @@ TField &TMemTable::fieldByName(const QString &name) const
 {
     if (TField *f = findField(name))
         return *f;
-    throw ETableError(QStringLiteral("Field '%1' not found").arg(name));
+    throw ETableError(QStringLiteral("Položka „%1“ nebyla nalezena").arg(name));
 }
 
 void TMemTable::requireActive() const
 {
     if (!active())
-        throw ETableError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw ETableError(QStringLiteral("Se zavřenou tabulkou nelze tuto operaci provést"));
 }
 
 void TMemTable::requireBrowse(const char *operation) const
 {
     requireActive();
     if (m_state != TTableState::Browse)
-        throw ETableError(QStringLiteral("Cannot %1 while a record is being inserted or edited")
-                              .arg(QLatin1String(operation)));
+        throw ETableError(QStringLiteral("Nelze %1, dokud se záznam vkládá nebo upravuje")
+                              .arg(QString::fromUtf8(operation)));
 }
 
 // ---- Storage ------------------------------------------------------------------------------
@@ -591,11 +591,11 @@ void TMemTable::setRawText(int field, int record, QString value)
 void TMemTable::addCalculatedField(const QString &name, TFieldType type, int size)
 {
     if (m_state == TTableState::Insert || m_state == TTableState::Edit)
-        throw ETableError(QStringLiteral("Cannot add a field while a record is being inserted or edited"));
+        throw ETableError(QStringLiteral("Položku nelze přidat, dokud se záznam vkládá nebo upravuje"));
     if (findField(name) || std::any_of(m_fieldDefs.begin(), m_fieldDefs.end(), [&](const TFieldDef &d) {
             return d.name.compare(name, Qt::CaseInsensitive) == 0;
         }))
-        throw ETableError(QStringLiteral("Duplicate field name '%1'").arg(name));
+        throw ETableError(QStringLiteral("Název položky „%1“ je uveden dvakrát").arg(name));
     TFieldDef d;
     d.name = name;
     d.type = type;
@@ -645,10 +645,10 @@ void TMemTable::recalculateFields()
 void TMemTable::setCalculatedText(int field, int record, const QString &value)
 {
     if (field < 0 || field >= fieldCount() || !m_fields[size_t(field)]->def().calculated)
-        throw ETableError(QStringLiteral("Field %1 is not a calculated field").arg(field));
+        throw ETableError(QStringLiteral("Položka %1 není počítaná").arg(field));
     Column &c = m_columns[size_t(field)];
     if (c.kind != TValueKind::Text || record < 0 || record >= physicalCount())
-        throw ETableError(QStringLiteral("Field '%1' holds no text").arg(m_fields[size_t(field)]->fieldName()));
+        throw ETableError(QStringLiteral("Položka „%1“ neobsahuje text").arg(m_fields[size_t(field)]->fieldName()));
     // The row's file text stays valid: the file does not hold this field.
     c.texts[size_t(record)] = value;
     c.nulls[size_t(record)] = value.isEmpty() ? 1 : 0;
@@ -699,9 +699,9 @@ void TMemTable::checkWritable(const TField &f) const
 {
     requireActive();
     if (m_state != TTableState::Insert && m_state != TTableState::Edit)
-        throw ETableError(QStringLiteral("Dataset not in edit or insert mode"));
+        throw ETableError(QStringLiteral("Tabulka není v režimu úprav ani vkládání"));
     if (f.def().readOnly)
-        throw ETableError(QStringLiteral("Field '%1' cannot be modified").arg(f.fieldName()));
+        throw ETableError(QStringLiteral("Položku „%1“ nelze měnit").arg(f.fieldName()));
 }
 
 void TMemTable::removeRecordFromStorage(int record)
@@ -722,7 +722,7 @@ void TMemTable::removeRecordFromStorage(int record)
 
 void TMemTable::insert()
 {
-    requireBrowse("insert");
+    requireBrowse("vložit záznam");
     if (beforeInsert)
         beforeInsert(*this);
     m_buffer.assign(m_fields.size(), Cell{});
@@ -734,10 +734,10 @@ void TMemTable::insert()
 
 void TMemTable::edit()
 {
-    requireBrowse("edit");
+    requireBrowse("upravit záznam");
     const int rec = currentRecord();
     if (rec < 0)
-        throw ETableError(QStringLiteral("Cannot edit: the dataset is empty"));
+        throw ETableError(QStringLiteral("Nelze upravovat: tabulka je prázdná"));
     m_buffer.assign(m_fields.size(), Cell{});
     for (size_t i = 0; i < m_fields.size(); ++i) {
         Cell &c = m_buffer[i];
@@ -767,7 +767,7 @@ void TMemTable::post()
 {
     requireActive();
     if (m_state != TTableState::Insert && m_state != TTableState::Edit)
-        throw ETableError(QStringLiteral("Dataset not in edit or insert mode"));
+        throw ETableError(QStringLiteral("Tabulka není v režimu úprav ani vkládání"));
     if (beforePost)
         beforePost(*this);
     const bool inserting = m_state == TTableState::Insert;
@@ -775,13 +775,13 @@ void TMemTable::post()
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const TField &f = *m_fields[i];
         if (f.def().required && m_buffer[i].null && f.dataType() != TFieldType::AutoInc)
-            throw ETableError(QStringLiteral("Field '%1' must have a value").arg(f.fieldName()));
+            throw ETableError(QStringLiteral("Položka „%1“ musí mít hodnotu").arg(f.fieldName()));
     }
     if (inserting) {
         for (size_t i = 0; i < m_fields.size(); ++i) {
             if (m_fields[i]->dataType() == TFieldType::AutoInc && m_buffer[i].null) {
                 if (m_autoInc == std::numeric_limits<int>::max())
-                    throw ETableError(QStringLiteral("The identifier counter of field '%1' is exhausted")
+                    throw ETableError(QStringLiteral("Čítač identifikátorů položky „%1“ je vyčerpán")
                                           .arg(m_fields[i]->fieldName()));
                 m_buffer[i].null = false;
                 m_buffer[i].i = m_autoInc++;
@@ -819,10 +819,10 @@ void TMemTable::post()
 
 void TMemTable::deleteRecord()
 {
-    requireBrowse("delete");
+    requireBrowse("smazat záznam");
     const int rec = currentRecord();
     if (rec < 0)
-        throw ETableError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throw ETableError(QStringLiteral("S prázdnou tabulkou nelze tuto operaci provést"));
     if (beforeDelete)
         beforeDelete(*this);
     const int pos = m_curPos;
@@ -851,7 +851,7 @@ void TMemTable::deleteRecord()
 
 void TMemTable::emptyTable()
 {
-    requireBrowse("empty the table");
+    requireBrowse("vyprázdnit tabulku");
     clearStorage();
     invalidateOrder();
     setPosition(0, true, true);
@@ -865,14 +865,14 @@ void TMemTable::copyFrom(const TMemTable &source)
         m_fieldDefs = source.m_fieldDefs;
         createDataSet();
     }
-    requireBrowse("copy rows");
+    requireBrowse("kopírovat záznamy");
     if (source.fieldCount() != fieldCount())
-        throw ETableError(QStringLiteral("Cannot copy rows between tables of different structure"));
+        throw ETableError(QStringLiteral("Záznamy nelze kopírovat mezi tabulkami s odlišnou strukturou"));
     for (int i = 0; i < fieldCount(); ++i) {
         const TFieldDef &a = field(i).def();
         const TFieldDef &b = source.field(i).def();
         if (a.name.compare(b.name, Qt::CaseInsensitive) != 0 || ValueKindOf(a.type) != ValueKindOf(b.type))
-            throw ETableError(QStringLiteral("Cannot copy rows between tables of different structure"));
+            throw ETableError(QStringLiteral("Záznamy nelze kopírovat mezi tabulkami s odlišnou strukturou"));
     }
     if (&source == this)
         return;
@@ -909,7 +909,7 @@ void TMemTable::setIndexFieldNames(const QString &names)
     if (!names.trimmed().isEmpty()) {
         for (const QString &n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             if (active() && !findField(n.trimmed()))
-                throw ETableError(QStringLiteral("Field '%1' not found").arg(n.trimmed()));
+                throw ETableError(QStringLiteral("Položka „%1“ nebyla nalezena").arg(n.trimmed()));
     }
     m_indexFieldNames = names.trimmed();
     m_indexName.clear();
@@ -920,7 +920,7 @@ void TMemTable::setIndexFieldNames(const QString &names)
 void TMemTable::setIndexName(const QString &name)
 {
     if (!name.isEmpty() && !findIndex(name))
-        throw ETableError(QStringLiteral("Index '%1' not found").arg(name));
+        throw ETableError(QStringLiteral("Index „%1“ nebyl nalezen").arg(name));
     m_indexName = name;
     m_indexFieldNames.clear();
     invalidateOrder();
@@ -930,11 +930,11 @@ void TMemTable::setIndexName(const QString &name)
 void TMemTable::addIndex(const QString &name, const QString &fields, bool descending, bool caseInsensitive)
 {
     if (name.isEmpty())
-        throw ETableError(QStringLiteral("An index needs a name"));
+        throw ETableError(QStringLiteral("Index musí mít název"));
     if (findIndex(name))
-        throw ETableError(QStringLiteral("Index '%1' already exists").arg(name));
+        throw ETableError(QStringLiteral("Index „%1“ již existuje").arg(name));
     if (active() && !findField(fields.trimmed()))
-        throw ETableError(QStringLiteral("Field '%1' not found").arg(fields.trimmed()));
+        throw ETableError(QStringLiteral("Položka „%1“ nebyla nalezena").arg(fields.trimmed()));
     m_indexDefs.push_back({name, fields.trimmed(), descending, caseInsensitive});
 }
 
@@ -1384,19 +1384,19 @@ void TMemTable::setPosition(int position, bool bof, bool eof)
 
 void TMemTable::first()
 {
-    requireBrowse("move");
+    requireBrowse("přejít na jiný záznam");
     setPosition(0, true, recordCount() == 0);
 }
 
 void TMemTable::last()
 {
-    requireBrowse("move");
+    requireBrowse("přejít na jiný záznam");
     setPosition(recordCount() - 1, recordCount() == 0, true);
 }
 
 void TMemTable::next()
 {
-    requireBrowse("move");
+    requireBrowse("přejít na jiný záznam");
     const int n = recordCount();
     if (m_curPos + 1 >= n)
         setPosition(n - 1, n == 0, true);
@@ -1406,7 +1406,7 @@ void TMemTable::next()
 
 void TMemTable::prior()
 {
-    requireBrowse("move");
+    requireBrowse("přejít na jiný záznam");
     if (m_curPos <= 0)
         setPosition(0, true, recordCount() == 0);
     else
@@ -1415,7 +1415,7 @@ void TMemTable::prior()
 
 void TMemTable::moveBy(int distance)
 {
-    requireBrowse("move");
+    requireBrowse("přejít na jiný záznam");
     const int n = recordCount();
     const long long target = (long long)m_curPos + distance;
     if (target < 0)
@@ -1428,7 +1428,7 @@ void TMemTable::moveBy(int distance)
 
 void TMemTable::setRecNo(int recNo)
 {
-    requireBrowse("move");
+    requireBrowse("přejít na jiný záznam");
     setPosition(recNo - 1, false, false);
 }
 
@@ -1437,7 +1437,7 @@ bool TMemTable::findNearest(const QVariant &value)
     requireBrowse("search");
     const auto keys = sortKeys();
     if (keys.empty())
-        throw ETableError(QStringLiteral("The table has no order to search in"));
+        throw ETableError(QStringLiteral("Tabulka nemá řazení, ve kterém by šlo hledat"));
     ensureView();
     const SortKey key = keys.front();
     const TField &f = *m_fields[size_t(key.field)];
@@ -1512,14 +1512,14 @@ bool TMemTable::bookmarkValid(TBookmark bookmark) const
 
 void TMemTable::gotoBookmark(TBookmark bookmark)
 {
-    requireBrowse("move");
+    requireBrowse("přejít na jiný záznam");
     ensureView();
     for (size_t i = 0; i < m_view.size(); ++i)
         if (m_serials[size_t(m_view[i])] == bookmark && bookmark != kNoBookmark) {
             setPosition(int(i), false, false);
             return;
         }
-    throw ETableError(QStringLiteral("Record not found"));
+    throw ETableError(QStringLiteral("Záznam nebyl nalezen"));
 }
 
 // ---- The remembered row ------------------------------------------------------------------------
@@ -1592,7 +1592,7 @@ void TMemTable::notifyDataSet()
 void TMemTable::replaceContent(TMemTable &loaded)
 {
     if (m_state == TTableState::Insert || m_state == TTableState::Edit)
-        throw ETableError(QStringLiteral("Cannot load while a record is being inserted or edited"));
+        throw ETableError(QStringLiteral("Nelze načítat, dokud se záznam vkládá nebo upravuje"));
     std::vector<TFieldDef> calculated;
     for (const TFieldDef &d : m_fieldDefs)
         if (d.calculated)

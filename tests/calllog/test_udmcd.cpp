@@ -652,7 +652,7 @@ TEST_F(CallLogTest, StatisticsRefuseToOverflow)
         dm->ComputeStatistics({}, {});
         FAIL() << "no overflow error";
     } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("overflow"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Přetečení"))) << e.message().toStdString();
     }
     EXPECT_EQ(WaitDepth(), 0);
     EXPECT_FALSE(dm->cd_stat->controlsDisabled());

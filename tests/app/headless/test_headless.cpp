@@ -27,9 +27,9 @@ TEST_F(HeadlessHost, LogsTheCallsRungThroughTheSimulatorAndEndsCleanly)
 
     // The simulator names what it could not do.
     EXPECT_EQ(LineSim({QStringLiteral("rnig")}), 2);
-    EXPECT_TRUE(simErr.contains(QStringLiteral("line 1: unknown event \"rnig\""))) << simErr.toStdString();
+    EXPECT_TRUE(simErr.contains(QStringLiteral("řádek 1: neznámá událost \"rnig\""))) << simErr.toStdString();
     EXPECT_EQ(LineSim({QStringLiteral("answer")}), 1);
-    EXPECT_TRUE(simErr.contains(QStringLiteral("ERROR no ringing call to answer on the line")));
+    EXPECT_TRUE(simErr.contains(QStringLiteral("ERROR na lince není žádný vyzvánějící hovor k přijetí")));
 
     // Ending during a call closes the line first: the call is logged before the host ends.
     ASSERT_EQ(LineSim({QStringLiteral("ring 999; answer")}), 0);
@@ -63,7 +63,7 @@ TEST_F(HeadlessHost, PlaysAScenarioFileAndNamesItsFaultyLine)
     output.clear();
     host.start(QStringLiteral(TEMBREL_HEADLESS_EXE), {QStringLiteral("-simulate"), QStringLiteral("--datadir"),
                                                       dir.path(), QStringLiteral("--scenario"), scenario.fileName()});
-    EXPECT_TRUE(WaitForOutput(QStringLiteral("ERROR scenario line 3: bad time offset \"+x\""))) << output.toStdString();
+    EXPECT_TRUE(WaitForOutput(QStringLiteral("ERROR scénář řádek 3: chybný časový posun \"+x\""))) << output.toStdString();
     host.terminate();
     ASSERT_TRUE(host.waitForFinished(10000));
 }
@@ -71,7 +71,7 @@ TEST_F(HeadlessHost, PlaysAScenarioFileAndNamesItsFaultyLine)
 TEST_F(HeadlessHost, NoSimulatorWithoutARunningLine)
 {
     EXPECT_EQ(LineSim({QStringLiteral("ring 1")}), 3);
-    EXPECT_TRUE(simErr.contains(QStringLiteral("no simulated line answers")));
+    EXPECT_TRUE(simErr.contains(QStringLiteral("neodpovídá")));
     // An unknown device is refused at start.
     WriteSettings(QStringLiteral("TAPIDevice=Linka X\r\n"));
     host.setProcessEnvironment(env);

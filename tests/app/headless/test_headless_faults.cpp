@@ -196,7 +196,7 @@ TEST_F(HeadlessFaults, ARecordingTheReadOnlyDataFolderCannotTakeIsKeptWhereALogo
                                            QRegularExpression::escape(kept)));
     EXPECT_TRUE(output.contains(told)) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("WARNING") + QStringLiteral(" cannot")));
-    EXPECT_FALSE(output.contains(QStringLiteral("cannot write into"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("nelze zapisovat: "))) << output.toStdString();
     EXPECT_TRUE(ReadRows(DataFile()).isEmpty());
 }
 

@@ -133,7 +133,7 @@ protected:
     // as the program's log says; 0 when it did not come up.
     quint16 AgentPort(int nth, int limitMs = 20000)
     {
-        static const QRegularExpression ready(QStringLiteral("SIP linka 1: user agent (ready|back), SIP port (\\d+)"));
+        static const QRegularExpression ready(QStringLiteral("SIP linka 1: agent SIP (připraven|opět připraven), port SIP (\\d+)"));
         quint16 port = 0;
         Await([&] {
             const QString log = QString::fromUtf8(ReadFileToString(dir.filePath(QStringLiteral("tembrel-headless.log"))));

@@ -896,3 +896,43 @@ TEST_F(MainWindow, OutputButtonPreviewsTheCallLog)
         EXPECT_TRUE(firstPage.contains(expected)) << expected.toStdString() << " in " << firstPage.toStdString();
     EXPECT_TRUE(boxes->calls().isEmpty());
 }
+
+TEST_F(MainWindow, AMessageCutToTheWindowOpensWholeFromThePanelAndTheBalloon)
+{
+    ASSERT_TRUE(start({QStringLiteral("/simulate")}));
+    Tfmaintmb &w = window();
+    const QString text = QStringLiteral("Nahrávka hovoru ID=1 je neúplná: Chyba při zápisu nahrávky, nahrávka je neúplná: "
+                                        "Soubor /home/uzivatel/.local/share/tembrel/nahravky/00000001.wav nelze zapsat: "
+                                        "na disku není volné místo.");
+
+    // Without a tray the status bar carries it, cut at the default size, whole in its tip and on a click.
+    w.SetTrayAvailable(false);
+    w.ShowErrorBalloon(text, 15);
+    ASSERT_EQ(w.StatusMessage(), text);
+    EXPECT_TRUE(w.stbinfo->Elided());
+    EXPECT_EQ(w.stbinfo->toolTip(), text);
+    boxes->clear();
+    QTest::mouseClick(w.stbinfo, Qt::LeftButton);
+    ASSERT_EQ(boxes->boxes().size(), 1);
+    EXPECT_EQ(boxes->boxes().first().text, text);
+    EXPECT_EQ(boxes->boxes().first().kind, int(mkError));
+
+    // With a tray the balloon carries it; a click on the balloon opens it whole too.
+    boxes->clear();
+    w.SetTrayAvailable(true);
+    w.ShowInfoBalloon(QStringLiteral("Staré nahrávky byly odstraněny."), 15);
+    emit w.cti->messageClicked();
+    ASSERT_EQ(boxes->boxes().size(), 1);
+    EXPECT_EQ(boxes->boxes().first().text, QStringLiteral("Staré nahrávky byly odstraněny."));
+    EXPECT_EQ(boxes->boxes().first().kind, int(mkInformation));
+
+    // The filter shown after the message has no box behind it.
+    boxes->clear();
+    w.SetTrayAvailable(false);
+    w.ShowErrorBalloon(QStringLiteral("zpráva"), 0);
+    QDeadlineTimer deadline(10000);
+    while (!w.StatusMessage().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QTest::mouseClick(w.stbinfo, Qt::LeftButton);
+    EXPECT_TRUE(boxes->boxes().isEmpty());
+}

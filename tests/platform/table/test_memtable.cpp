@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "formatsettings.h"
@@ -556,4 +557,31 @@ TEST(MemTable, LongTextsThatDifferLateSortCorrectly)
     }
     EXPECT_EQ(sizes, (QList<qsizetype>{10, 400000, 400001, 400001, 400001}));
     EXPECT_EQ(tails, (QStringList{"x", "x", "a", "b", "b"}));
+}
+
+// The refusals that reach a user's message or log are Czech and name the field.
+TEST(MemTable, RefusalsAUserMeetsAreCzechAndNameTheField)
+{
+    auto refusal = [](const std::function<void()> &action) {
+        try {
+            action();
+        } catch (const ETableError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    TMemTable t;
+    t.addFieldDef(QStringLiteral("ID"), TFieldType::AutoInc);
+    t.addFieldDef(QStringLiteral("CISLO"), TFieldType::String, 20, true);
+    t.createDataSet();
+    t.insert();
+    EXPECT_EQ(refusal([&] { t.post(); }), QStringLiteral("Položka „CISLO“ musí mít hodnotu"));
+    t.cancel();
+    EXPECT_EQ(refusal([&] { t.edit(); }), QStringLiteral("Nelze upravovat: tabulka je prázdná"));
+    t.setAutoIncValue(std::numeric_limits<int>::max());
+    t.insert();
+    t.fieldByName(QStringLiteral("CISLO")).setAsString(QStringLiteral("603123456"));
+    EXPECT_EQ(refusal([&] { t.post(); }), QStringLiteral("Čítač identifikátorů položky „ID“ je vyčerpán"));
+    EXPECT_EQ(refusal([&] { t.first(); }), QStringLiteral("Nelze přejít na jiný záznam, dokud se záznam vkládá nebo upravuje"));
+    EXPECT_EQ(refusal([&] { t.fieldByName(QStringLiteral("JMENO")); }), QStringLiteral("Položka „JMENO“ nebyla nalezena"));
 }

@@ -96,15 +96,15 @@ void ModemLine::checkDeadlines()
     const uint32_t now = GetTickCount();
     if (due(m_commandDeadline, now) && m_busy) {
         m_commandDeadline.armed = false;
-        lose(QStringLiteral("no answer to %1").arg(QString::fromLatin1(m_queue.front().text)));
+        lose(QStringLiteral("bez odpovědi na %1").arg(QString::fromLatin1(m_queue.front().text)));
     }
     if (due(m_ringDeadline, now)) {
         m_ringDeadline.armed = false;
         DeviceCall *c = this->call();
         if (c && c->state == LINECALLSTATE_OFFERING) {
             endCall(LINEDISCONNECTMODE_NOANSWER,
-                    QStringLiteral("the rings stopped after %1 ring(s) without an answer here; the modem cannot tell "
-                                   "whether the caller gave up or another phone on the line took the call")
+                    QStringLiteral("vyzvánění ustalo po %1 zazvoněních bez přijetí zde; modem nepozná, "
+                                   "zda volající zavěsil, nebo hovor přijal jiný telefon na lince")
                         .arg(m_rings));
         }
     }
@@ -185,7 +185,7 @@ void ModemLine::onEvent(const ModemEvent &event)
         if (m_busy)
             finish(event.kind == Kind::Ok ? Result::Ok : Result::Error);
         else
-            log(QStringLiteral("unexpected \"%1\" ignored").arg(event.text));
+            log(QStringLiteral("nečekané \"%1\" vynecháno").arg(event.text));
         break;
     case Kind::NoCarrier:
     case Kind::Busy:
@@ -200,9 +200,9 @@ void ModemLine::onEvent(const ModemEvent &event)
                                                       : Result::Connect);
         } else if (DeviceCall *c = call(); c && c->state == LINECALLSTATE_CONNECTED && event.kind != Kind::Connect
                                              && event.kind != Kind::NoAnswer) {
-            endCall(LINEDISCONNECTMODE_NORMAL, QStringLiteral("the modem reports \"%1\"").arg(event.text));
+            endCall(LINEDISCONNECTMODE_NORMAL, QStringLiteral("modem hlásí \"%1\"").arg(event.text));
         } else {
-            log(QStringLiteral("unexpected \"%1\" ignored").arg(event.text));
+            log(QStringLiteral("nečekané \"%1\" vynecháno").arg(event.text));
         }
         break;
     case Kind::Ring:
@@ -220,19 +220,19 @@ void ModemLine::onEvent(const ModemEvent &event)
         if (m_busy)
             m_infoLines.append(event.text);
         else
-            log(QStringLiteral("unexpected text \"%1\" ignored").arg(event.text.left(64)));
+            log(QStringLiteral("nečekaný text \"%1\" vynechán").arg(event.text.left(64)));
         break;
     case Kind::Noise:
-        log(event.text.isEmpty() ? QStringLiteral("unreadable bytes ignored")
-                                 : QStringLiteral("unreadable line ignored: \"%1\"").arg(event.text));
+        log(event.text.isEmpty() ? QStringLiteral("nečitelné bajty vynechány")
+                                 : QStringLiteral("nečitelný řádek vynechán: \"%1\"").arg(event.text));
         break;
     case Kind::Overlong:
-        log(QStringLiteral("line longer than %1 bytes ignored: \"%2...\"")
+        log(QStringLiteral("řádek delší než %1 bajtů vynechán: \"%2...\"")
                 .arg(ModemResponseParser::kMaxLine)
                 .arg(event.text));
         break;
     case Kind::BadCallerId:
-        log(QStringLiteral("caller-ID message that does not decode ignored: \"%1\"").arg(event.text));
+        log(QStringLiteral("nečitelná zpráva identifikace volajícího vynechána: \"%1\"").arg(event.text));
         break;
     }
 }
@@ -296,9 +296,9 @@ void ModemLine::tryCallerId(int index)
         m_settings.callerIdCommand.isEmpty() ? CallerIdCommands() : QStringList{m_settings.callerIdCommand};
     if (index >= commands.size()) {
         log(m_settings.callerIdCommand.isEmpty()
-                ? QStringLiteral("the modem accepts none of %1; calls are seen without the caller's number")
+                ? QStringLiteral("modem nepřijímá žádný z příkazů %1; hovory budou bez čísla volajícího")
                       .arg(commands.join(QStringLiteral(", ")))
-                : QStringLiteral("the modem refuses %1; calls are seen without the caller's number")
+                : QStringLiteral("modem odmítá %1; hovory budou bez čísla volajícího")
                       .arg(m_settings.callerIdCommand));
         becomeReady();
         return;
@@ -320,10 +320,10 @@ void ModemLine::becomeReady()
     const bool returned = m_phase == Phase::Absent;
     m_phase = Phase::Ready;
     m_lossLogged = false;
-    log(QStringLiteral("%1%2, caller ID %3")
-            .arg(returned ? QStringLiteral("the device is back: ") : QStringLiteral("ready: "),
-                 m_identity.isEmpty() ? QStringLiteral("unidentified modem") : m_identity,
-                 m_callerIdInUse.isEmpty() ? QStringLiteral("off") : QStringLiteral("on (%1)").arg(m_callerIdInUse)));
+    log(QStringLiteral("%1%2, identifikace volajícího %3")
+            .arg(returned ? QStringLiteral("zařízení je opět dostupné: ") : QStringLiteral("připraven: "),
+                 m_identity.isEmpty() ? QStringLiteral("neznámý modem") : m_identity,
+                 m_callerIdInUse.isEmpty() ? QStringLiteral("vypnuta") : QStringLiteral("zapnuta (%1)").arg(m_callerIdInUse)));
     if (returned)
         LineService::instance().setDevicePresent(this, true);
     if (m_queue.empty() && !m_busy)
@@ -342,7 +342,7 @@ void ModemLine::lose(const QString &reason)
     m_voiceMode = false;
     m_pendingCallerId.clear();
     if (!m_lossLogged) {
-        log(QStringLiteral("the device is lost (%1); trying again every %2 s").arg(reason).arg(kRetryMs / 1000));
+        log(QStringLiteral("zařízení je nedostupné (%1); nový pokus každých %2 s").arg(reason).arg(kRetryMs / 1000));
         m_lossLogged = true;
     }
     m_phase = Phase::Absent;
@@ -422,23 +422,23 @@ void ModemLine::applyCallerId(DeviceCall &call, const QString &field, const QStr
     if (field == QLatin1String("NMBR")) {
         if (withheld || unavailable) {
             // No number to log: the row stays without one, the log says why.
-            log(withheld ? QStringLiteral("incoming call: the caller withheld the number (private)")
-                         : QStringLiteral("incoming call: the caller's number is unavailable"));
+            log(withheld ? QStringLiteral("příchozí hovor: volající skryl své číslo (soukromé)")
+                         : QStringLiteral("příchozí hovor: číslo volajícího není k dispozici"));
             return;
         }
         static const QRegularExpression dialable(QStringLiteral("[^0-9+*#]"));
         QString number = value;
         number.remove(dialable);
         if (number.isEmpty()) {
-            log(QStringLiteral("caller ID without a number ignored: \"%1\"").arg(value.left(64)));
+            log(QStringLiteral("identifikace volajícího bez čísla vynechána: \"%1\"").arg(value.left(64)));
             return;
         }
-        log(QStringLiteral("incoming call from %1").arg(number));
+        log(QStringLiteral("příchozí hovor z čísla %1").arg(number));
         LineService::instance().setCallerId(call, number);
     } else if (field == QLatin1String("NAME")) {
         if (!withheld && !unavailable && !value.trimmed().isEmpty()) {
             const QString name = value.trimmed().left(64);
-            log(QStringLiteral("caller's name: %1").arg(name));
+            log(QStringLiteral("jméno volajícího: %1").arg(name));
             LineService::instance().setCallerName(call, name);
         }
     }
@@ -456,20 +456,20 @@ void ModemLine::onVoiceEvent(char code)
         if (c && c->state == LINECALLSTATE_OFFERING) {
             m_ringDeadline.armed = false;
             m_pickedUpElsewhere = true;
-            log(QStringLiteral("the call was picked up on another phone"));
+            log(QStringLiteral("hovor byl přijat na jiném telefonu"));
             LineService::instance().setCallState(*c, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
         }
         break;
     case 'h':
     case 'p':
         if (c && c->state == LINECALLSTATE_CONNECTED && m_pickedUpElsewhere)
-            endCall(LINEDISCONNECTMODE_NORMAL, QStringLiteral("the other phone hung up"));
+            endCall(LINEDISCONNECTMODE_NORMAL, QStringLiteral("jiný telefon zavěsil"));
         break;
     case 'b': // busy or dial tone on a call the modem holds: the far end has gone
     case 'd':
         if (c && c->state == LINECALLSTATE_CONNECTED && m_answeredHere) {
             hangUpModem();
-            endCall(LINEDISCONNECTMODE_NORMAL, QStringLiteral("the far end hung up"));
+            endCall(LINEDISCONNECTMODE_NORMAL, QStringLiteral("protistrana zavěsila"));
         }
         break;
     default:
@@ -486,7 +486,7 @@ void ModemLine::endCall(DWORD mode, const QString &why)
     m_answeredHere = false;
     m_pickedUpElsewhere = false;
     if (!why.isEmpty())
-        log(QStringLiteral("call ended: %1").arg(why));
+        log(QStringLiteral("hovor skončil: %1").arg(why));
     if (!c)
         return;
     service.setCallState(*c, LINECALLSTATE_DISCONNECTED, mode);
@@ -530,7 +530,7 @@ void ModemLine::answer(DWORD requestId, DeviceCall &call)
             return;
         }
         if (result != Result::Ok) {
-            log(QStringLiteral("cannot answer: the modem has no voice mode (AT+FCLASS=8 refused)"));
+            log(QStringLiteral("hovor nelze přijmout: modem nemá hlasový režim (AT+FCLASS=8 odmítnut)"));
             lines.completeRequest(requestId, LINEERR_OPERATIONUNAVAIL);
             keepRinging();
             return;
@@ -548,7 +548,7 @@ void ModemLine::answer(DWORD requestId, DeviceCall &call)
                 service.completeRequest(requestId, 0);
                 service.setCallState(*c, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
             } else {
-                log(QStringLiteral("the modem could not answer the call"));
+                log(QStringLiteral("modem hovor nepřijal"));
                 service.completeRequest(requestId, LINEERR_OPERATIONFAILED);
                 hangUpModem();
                 keepRinging();
@@ -593,8 +593,8 @@ void ModemLine::makeCall(DWORD requestId, DeviceCall &call, const QString &desti
             if (dialled == Result::Lost || !dialling)
                 return;
             if (dialled == Result::Ok || dialled == Result::Connect) {
-                log(QStringLiteral("dialled; the modem cannot hear when the far end answers, so the call counts "
-                                   "as connected from now"));
+                log(QStringLiteral("vytočeno; modem nepozná, kdy protistrana přijme, proto se hovor od teď "
+                                   "počítá jako spojený"));
                 service.setCallState(*dialling, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
                 return;
             }
@@ -603,13 +603,13 @@ void ModemLine::makeCall(DWORD requestId, DeviceCall &call, const QString &desti
             const DWORD mode = dialled == Result::Busy       ? LINEDISCONNECTMODE_BUSY
                 : dialled == Result::NoAnswer || dialled == Result::NoCarrier ? LINEDISCONNECTMODE_NOANSWER
                                                                               : LINEDISCONNECTMODE_UNKNOWN;
-            const QString why = dialled == Result::Busy ? QStringLiteral("busy")
-                : dialled == Result::NoDialtone           ? QStringLiteral("no dial tone")
-                : dialled == Result::NoAnswer             ? QStringLiteral("no answer")
-                : dialled == Result::NoCarrier            ? QStringLiteral("no carrier")
-                                                          : QStringLiteral("the modem refused to dial");
+            const QString why = dialled == Result::Busy ? QStringLiteral("obsazeno")
+                : dialled == Result::NoDialtone           ? QStringLiteral("chybí oznamovací tón")
+                : dialled == Result::NoAnswer             ? QStringLiteral("nikdo nepřijal")
+                : dialled == Result::NoCarrier            ? QStringLiteral("spojení nenavázáno")
+                                                          : QStringLiteral("modem vytáčení odmítl");
             hangUpModem();
-            endCall(mode, QStringLiteral("dialling failed: ") + why);
+            endCall(mode, QStringLiteral("vytáčení selhalo: ") + why);
         }, true);
     });
 }
@@ -653,7 +653,7 @@ void ModemLine::drop(DWORD requestId, DeviceCall &call)
             return;
         }
         if (result != Result::Ok) {
-            log(QStringLiteral("the modem refused to hang up"));
+            log(QStringLiteral("modem odmítl zavěsit"));
             lines.completeRequest(requestId, LINEERR_OPERATIONFAILED);
             return;
         }

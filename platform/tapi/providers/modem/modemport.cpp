@@ -71,7 +71,7 @@ int openRaw(const QString &path, int speed, bool hardwareFlow, QString *error)
     }
     if (!::isatty(fd)) {
         if (error)
-            *error = QStringLiteral("not a serial device");
+            *error = QStringLiteral("není to sériové zařízení");
         ::close(fd);
         return -1;
     }
@@ -103,7 +103,7 @@ bool writeAll(int fd, const QByteArray &bytes, int limitMs, QString *error)
         pollfd p {fd, POLLOUT, 0};
         if (::poll(&p, 1, limitMs) <= 0) {
             if (error)
-                *error = QStringLiteral("write: the port does not take data (flow control?)");
+                *error = QStringLiteral("zápis: port nepřijímá data (řízení toku?)");
             return false;
         }
     }
@@ -155,7 +155,7 @@ bool ModemPort::write(const QByteArray &bytes, QString *error)
 {
     if (m_fd < 0) {
         if (error)
-            *error = QStringLiteral("the port is closed");
+            *error = QStringLiteral("port je zavřený");
         return false;
     }
     return writeAll(m_fd, bytes, 2000, error);
@@ -185,7 +185,7 @@ void ModemPort::readReady()
             // read just before, or a wake-up with nothing to read). A hang-up is a poll flag.
             pollfd state{m_fd, POLLIN, 0};
             if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)))
-                failure = QStringLiteral("the device hung up");
+                failure = QStringLiteral("zařízení se odpojilo");
             break;
         }
         failure = errnoText("read");

@@ -61,7 +61,7 @@ std::unique_ptr<LineProvider> ModemProvider::Create(const LineProviderOptions &o
             try {
                 file.Save();
             } catch (const std::exception &e) {
-                WriteLogLine(QStringLiteral("Modem devices not remembered: ") + QString::fromUtf8(e.what()));
+                WriteLogLine(QStringLiteral("Zařízení modemů nelze uložit: ") + QString::fromUtf8(e.what()));
             }
         }
     }

@@ -61,7 +61,7 @@ const QStringList kAsyncFunctions = {QStringLiteral("lineMakeCall"), QStringLite
 
 [[noreturn]] void fail(int lineNumber, const QString &problem)
 {
-    throw Exception(QStringLiteral("line %1: %2").arg(lineNumber).arg(problem));
+    throw Exception(QStringLiteral("řádek %1: %2").arg(lineNumber).arg(problem));
 }
 
 bool isNumber(const QString &text)
@@ -149,12 +149,12 @@ LineEvent ParseLineEvent(const QString &line, int lineNumber)
         bool ok = false;
         const double seconds = delay.mid(1).toDouble(&ok);
         if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
-            fail(lineNumber, QStringLiteral("bad time offset \"%1\" (expected +<seconds>)").arg(delay));
+            fail(lineNumber, QStringLiteral("chybný časový posun \"%1\" (má být +<sekundy>)").arg(delay));
         event.delaySeconds = seconds;
         if (words.isEmpty())
-            fail(lineNumber, QStringLiteral("time offset without an event"));
+            fail(lineNumber, QStringLiteral("časový posun bez události"));
     } else if (words.first().front().isDigit() || words.first().startsWith(QLatin1Char('-'))) {
-        fail(lineNumber, QStringLiteral("time offset \"%1\" must start with \"+\"").arg(words.first()));
+        fail(lineNumber, QStringLiteral("časový posun \"%1\" musí začínat \"+\"").arg(words.first()));
     }
     event.command = words.takeFirst().toLower();
     const CommandShape *shape = nullptr;
@@ -163,45 +163,45 @@ LineEvent ParseLineEvent(const QString &line, int lineNumber)
             shape = &entry;
     }
     if (!shape)
-        fail(lineNumber, QStringLiteral("unknown event \"%1\"").arg(event.command));
+        fail(lineNumber, QStringLiteral("neznámá událost \"%1\"").arg(event.command));
     QStringList plain = words;
     if (shape->selector && plain.size() > shape->minArgs && isSelector(plain.last()))
         plain.removeLast();
     if (plain.size() < shape->minArgs)
-        fail(lineNumber, QStringLiteral("\"%1\" needs %2 argument(s)").arg(event.command).arg(shape->minArgs));
+        fail(lineNumber, QStringLiteral("\"%1\" potřebuje argumenty: %2").arg(event.command).arg(shape->minArgs));
     if (plain.size() > shape->maxArgs)
-        fail(lineNumber, QStringLiteral("\"%1\" has too many arguments: \"%2\"").arg(event.command, words.join(QLatin1Char(' '))));
+        fail(lineNumber, QStringLiteral("\"%1\" má příliš mnoho argumentů: \"%2\"").arg(event.command, words.join(QLatin1Char(' '))));
     // Arguments by event.
     if ((event.command == QLatin1String("ring") || event.command == QLatin1String("callerid")
          || event.command == QLatin1String("dial"))
         && !plain.isEmpty() && !isNumber(plain.first()))
-        fail(lineNumber, QStringLiteral("\"%1\" is not a telephone number").arg(plain.first()));
+        fail(lineNumber, QStringLiteral("\"%1\" není telefonní číslo").arg(plain.first()));
     if (event.command == QLatin1String("drift") && !CallStateFromName(plain.first()))
-        fail(lineNumber, QStringLiteral("unknown call state \"%1\"").arg(plain.first()));
+        fail(lineNumber, QStringLiteral("neznámý stav hovoru \"%1\"").arg(plain.first()));
     if (event.command == QLatin1String("farend")) {
         const QString mode = plain.first().toLower();
         if (mode != QLatin1String("answer") && mode != QLatin1String("busy") && mode != QLatin1String("none"))
-            fail(lineNumber, QStringLiteral("far end \"%1\" is not answer, busy or none").arg(plain.first()));
+            fail(lineNumber, QStringLiteral("protistrana \"%1\" není answer, busy ani none").arg(plain.first()));
         if (plain.size() > 1) {
             bool ok = false;
             const double seconds = plain.at(1).toDouble(&ok);
             if (mode != QLatin1String("answer") || !ok || !std::isfinite(seconds) || seconds < 0 || seconds > 3600)
-                fail(lineNumber, QStringLiteral("bad far-end delay \"%1\"").arg(plain.at(1)));
+                fail(lineNumber, QStringLiteral("chybná prodleva protistrany \"%1\"").arg(plain.at(1)));
         }
     }
     if (event.command == QLatin1String("fail") || event.command == QLatin1String("replyerror")
         || event.command == QLatin1String("noreply")) {
         const bool async = event.command != QLatin1String("fail");
         if (!knownFunction(plain.first(), async ? kAsyncFunctions : kFaultFunctions))
-            fail(lineNumber, QStringLiteral("\"%1\" is not a line function%2")
-                                 .arg(plain.first(), async ? QStringLiteral(" with a reply") : QString()));
+            fail(lineNumber, QStringLiteral("\"%1\" není funkce linky%2")
+                                 .arg(plain.first(), async ? QStringLiteral(" s odpovědí") : QString()));
         if (plain.size() > 1 && !LineErrorFromName(plain.at(1)))
-            fail(lineNumber, QStringLiteral("unknown error code \"%1\"").arg(plain.at(1)));
+            fail(lineNumber, QStringLiteral("neznámý kód chyby \"%1\"").arg(plain.at(1)));
         if (plain.size() > 2 && plain.at(2) != QLatin1String("*")) {
             bool ok = false;
             const int times = plain.at(2).toInt(&ok);
             if (!ok || times < 1)
-                fail(lineNumber, QStringLiteral("bad repeat count \"%1\"").arg(plain.at(2)));
+                fail(lineNumber, QStringLiteral("chybný počet opakování \"%1\"").arg(plain.at(2)));
         }
     }
     event.args = words;

@@ -28,22 +28,22 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("tembrel-linesim"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Sends events to a simulated line of a running program.\n"
-        "Events are given as arguments (several separated by \";\") or in a scenario file.\n"
-        "Examples:  tembrel-linesim ring 603123456\n"
+        "Posílá události simulované lince běžícího programu.\n"
+        "Události se zadávají jako argumenty (více oddělených \";\") nebo v souboru scénáře.\n"
+        "Příklady:  tembrel-linesim ring 603123456\n"
         "           tembrel-linesim \"+0 ring 603123456; +5 answer; +40 hangup\"\n"
         "           tembrel-linesim -f call.scn"));
     parser.addHelpOption();
-    parser.addOption({{QStringLiteral("l"), QStringLiteral("line")}, QStringLiteral("Line number (default 1)."),
-                      QStringLiteral("number"), QStringLiteral("1")});
+    parser.addOption({{QStringLiteral("l"), QStringLiteral("line")}, QStringLiteral("Číslo linky (výchozí 1)."),
+                      QStringLiteral("číslo"), QStringLiteral("1")});
     parser.addOption({{QStringLiteral("f"), QStringLiteral("file")},
-                      QStringLiteral("Scenario file to play (\"-\" reads standard input)."), QStringLiteral("file")});
+                      QStringLiteral("Soubor scénáře k přehrání (\"-\" čte standardní vstup)."), QStringLiteral("soubor")});
     parser.addOption({{QStringLiteral("s"), QStringLiteral("socket")},
-                      QStringLiteral("Socket name instead of the one derived from user and line."),
-                      QStringLiteral("name")});
+                      QStringLiteral("Název soketu místo odvozeného z uživatele a linky."),
+                      QStringLiteral("název")});
     parser.addOption({{QStringLiteral("c"), QStringLiteral("check")},
-                      QStringLiteral("Only check the scenario; send nothing.")});
-    parser.addPositionalArgument(QStringLiteral("event"), QStringLiteral("Event words, e.g. ring 603123456."));
+                      QStringLiteral("Jen zkontroluje scénář, nic neposílá.")});
+    parser.addPositionalArgument(QStringLiteral("událost"), QStringLiteral("Slova události, např. ring 603123456."));
     parser.process(app);
 
     QTextStream err(stderr);
@@ -53,7 +53,7 @@ int main(int argc, char **argv)
         bool ok = false;
         text = readScenario(parser.value(QStringLiteral("file")), ok);
         if (!ok) {
-            err << "tembrel-linesim: cannot read " << parser.value(QStringLiteral("file")) << "\n";
+            err << "tembrel-linesim: soubor " << parser.value(QStringLiteral("file")) << " nelze přečíst\n";
             return 2;
         }
     } else {
@@ -67,17 +67,17 @@ int main(int argc, char **argv)
         return 2;
     }
     if (events.isEmpty()) {
-        err << "tembrel-linesim: no events (see --help)\n";
+        err << "tembrel-linesim: žádné události (viz --help)\n";
         return 2;
     }
     if (parser.isSet(QStringLiteral("check"))) {
-        out << events.size() << " events\n";
+        out << "událostí: " << events.size() << "\n";
         return 0;
     }
     bool lineOk = false;
     const int line = parser.value(QStringLiteral("line")).toInt(&lineOk);
     if (!lineOk || line < 1) {
-        err << "tembrel-linesim: bad line number\n";
+        err << "tembrel-linesim: chybné číslo linky\n";
         return 2;
     }
     const QString name =
@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(3000)) {
-        err << "tembrel-linesim: no simulated line answers on \"" << name << "\": " << socket.errorString() << "\n";
+        err << "tembrel-linesim: simulovaná linka na \"" << name << "\" neodpovídá: " << socket.errorString() << "\n";
         return 3;
     }
     for (const LineEvent &event : events)
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     qsizetype answered = 0;
     while (answered < events.size()) {
         if (!socket.canReadLine() && !socket.waitForReadyRead(-1)) {
-            err << "tembrel-linesim: the program went away\n";
+            err << "tembrel-linesim: program se odpojil\n";
             return 3;
         }
         while (socket.canReadLine() && answered < events.size()) {
@@ -107,7 +107,7 @@ int main(int argc, char **argv)
                 out << reply << "\n";
             } else {
                 ++failures;
-                err << "line " << event.sourceLine << ": " << reply << "\n";
+                err << "řádek " << event.sourceLine << ": " << reply << "\n";
             }
             out.flush();
             err.flush();

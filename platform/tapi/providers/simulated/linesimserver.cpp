@@ -52,7 +52,7 @@ public:
         }
         // A line without its end that grows beyond reason is not a command.
         if (m_socket->bytesAvailable() > 4096) {
-            reply(QStringLiteral("ERROR line too long"));
+            reply(QStringLiteral("ERROR příliš dlouhý řádek"));
             m_socket->disconnectFromServer();
         }
     }
@@ -136,7 +136,7 @@ bool LineSimServer::listen(const QString &name)
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(500)) {
-        m_error = QStringLiteral("another program already listens on \"%1\"").arg(name);
+        m_error = QStringLiteral("na \"%1\" už naslouchá jiný program").arg(name);
         return false;
     }
     QLocalServer::removeServer(name);

@@ -45,10 +45,10 @@ DeviceCall *SimulatedLine::pick(const QString &selector, std::initializer_list<D
     if (!selector.isEmpty()) {
         const int index = selector.mid(1).toInt();
         if (index < 1 || index > int(list.size()))
-            throw Exception(QStringLiteral("no call %1 on the line").arg(selector));
+            throw Exception(QStringLiteral("na lince není hovor %1").arg(selector));
         DeviceCall *call = list.at(size_t(index - 1));
         if (states.size() && std::find(states.begin(), states.end(), call->state) == states.end())
-            throw Exception(QStringLiteral("call %1 has no %2").arg(selector, what));
+            throw Exception(QStringLiteral("hovor %1 není %2").arg(selector, what));
         return call;
     }
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -56,7 +56,7 @@ DeviceCall *SimulatedLine::pick(const QString &selector, std::initializer_list<D
                            : std::find(states.begin(), states.end(), (*it)->state) != states.end())
             return *it;
     }
-    throw Exception(QStringLiteral("no %1 on the line").arg(what));
+    throw Exception(QStringLiteral("na lince není žádný %1").arg(what));
 }
 
 void SimulatedLine::idleConference(DeviceCall &call)
@@ -79,13 +79,13 @@ void SimulatedLine::execute(const LineEvent &event)
     const bool present = service.devicePresent(DWORD(device));
     if (!present && cmd != QLatin1String("restore") && cmd != QLatin1String("fail")
         && cmd != QLatin1String("replyerror") && cmd != QLatin1String("noreply") && cmd != QLatin1String("clearfaults"))
-        throw Exception(QStringLiteral("the line is removed"));
+        throw Exception(QStringLiteral("linka je odebrána"));
     const QString firstArg = event.argument();
     const QString selector = event.selector();
 
     if (cmd == QLatin1String("ring")) {
         if (int(calls().size()) >= maxCalls())
-            throw Exception(QStringLiteral("the line carries no more calls"));
+            throw Exception(QStringLiteral("linka další hovory nepojme"));
         DeviceCall *call = service.newCall(this, LINECALLORIGIN_EXTERNAL);
         service.setCallState(*call, LINECALLSTATE_OFFERING, LINEOFFERINGMODE_ACTIVE);
         // The number arrives after the first ring, as it does on a real line.
@@ -100,28 +100,28 @@ void SimulatedLine::execute(const LineEvent &event)
             words.removeLast();
         service.setCallerName(*pick(selector, {}, QStringLiteral("call")), words.join(QLatin1Char(' ')));
     } else if (cmd == QLatin1String("accept")) {
-        service.setCallState(*pick(selector, {LINECALLSTATE_OFFERING}, QStringLiteral("offered call")),
+        service.setCallState(*pick(selector, {LINECALLSTATE_OFFERING}, QStringLiteral("nabízený hovor")),
                              LINECALLSTATE_ACCEPTED);
     } else if (cmd == QLatin1String("answer")) {
         DeviceCall *call = pick(selector,
                                 {LINECALLSTATE_OFFERING, LINECALLSTATE_ACCEPTED, LINECALLSTATE_RINGBACK,
                                  LINECALLSTATE_PROCEEDING, LINECALLSTATE_DIALING},
-                                QStringLiteral("ringing call to answer"));
+                                QStringLiteral("vyzvánějící hovor k přijetí"));
         service.setCallState(*call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
     } else if (cmd == QLatin1String("hangup")) {
-        DeviceCall *call = pick(selector, {}, QStringLiteral("call to hang up"));
+        DeviceCall *call = pick(selector, {}, QStringLiteral("hovor k zavěšení"));
         service.setCallState(*call, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NORMAL);
         idleConference(*call);
         service.setCallState(*call, LINECALLSTATE_IDLE);
     } else if (cmd == QLatin1String("offhook")) {
         if (int(calls().size()) >= maxCalls())
-            throw Exception(QStringLiteral("the line carries no more calls"));
+            throw Exception(QStringLiteral("linka další hovory nepojme"));
         service.setCallState(*service.newCall(this, LINECALLORIGIN_OUTBOUND), LINECALLSTATE_DIALTONE,
                              LINEDIALTONEMODE_NORMAL);
     } else if (cmd == QLatin1String("dial")) {
         DeviceCall *call = nullptr;
         try {
-            call = pick(selector, {LINECALLSTATE_DIALTONE, LINECALLSTATE_DIALING}, QStringLiteral("call with dial tone"));
+            call = pick(selector, {LINECALLSTATE_DIALTONE, LINECALLSTATE_DIALING}, QStringLiteral("hovor s oznamovacím tónem"));
         } catch (const Exception &) {
             if (!selector.isEmpty())
                 throw;
@@ -133,21 +133,21 @@ void SimulatedLine::execute(const LineEvent &event)
         service.setCallState(*call, LINECALLSTATE_PROCEEDING);
     } else if (cmd == QLatin1String("ringback")) {
         service.setCallState(*pick(selector, {LINECALLSTATE_DIALING, LINECALLSTATE_PROCEEDING},
-                                   QStringLiteral("dialled call")),
+                                   QStringLiteral("vytáčený hovor")),
                              LINECALLSTATE_RINGBACK);
     } else if (cmd == QLatin1String("busy")) {
         service.setCallState(*pick(selector, {LINECALLSTATE_DIALING, LINECALLSTATE_PROCEEDING, LINECALLSTATE_RINGBACK},
-                                   QStringLiteral("dialled call")),
+                                   QStringLiteral("vytáčený hovor")),
                              LINECALLSTATE_BUSY, LINEBUSYMODE_STATION);
     } else if (cmd == QLatin1String("onhook")) {
-        DeviceCall *call = pick(selector, {}, QStringLiteral("call to put down"));
+        DeviceCall *call = pick(selector, {}, QStringLiteral("hovor k položení"));
         idleConference(*call);
         service.setCallState(*call, LINECALLSTATE_IDLE);
     } else if (cmd == QLatin1String("hold")) {
-        service.setCallState(*pick(selector, {LINECALLSTATE_CONNECTED}, QStringLiteral("connected call")),
+        service.setCallState(*pick(selector, {LINECALLSTATE_CONNECTED}, QStringLiteral("spojený hovor")),
                              LINECALLSTATE_ONHOLD);
     } else if (cmd == QLatin1String("unhold")) {
-        service.setCallState(*pick(selector, {LINECALLSTATE_ONHOLD}, QStringLiteral("held call")),
+        service.setCallState(*pick(selector, {LINECALLSTATE_ONHOLD}, QStringLiteral("přidržený hovor")),
                              LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
     } else if (cmd == QLatin1String("conference")) {
         std::vector<DeviceCall *> parties;
@@ -156,7 +156,7 @@ void SimulatedLine::execute(const LineEvent &event)
                 parties.push_back(call);
         }
         if (parties.size() < 2)
-            throw Exception(QStringLiteral("a conference needs two connected or held calls"));
+            throw Exception(QStringLiteral("konference potřebuje dva spojené nebo přidržené hovory"));
         DeviceCall *conference = service.newCall(this, LINECALLORIGIN_CONFERENCE);
         for (DeviceCall *party : parties)
             service.setCallState(*party, LINECALLSTATE_CONFERENCED);
@@ -185,7 +185,7 @@ void SimulatedLine::execute(const LineEvent &event)
     } else if (cmd == QLatin1String("clearfaults")) {
         faults().clearFaults(QString(), device);
     } else {
-        throw Exception(QStringLiteral("unknown event \"%1\"").arg(cmd));
+        throw Exception(QStringLiteral("neznámá událost \"%1\"").arg(cmd));
     }
 }
 
@@ -252,7 +252,7 @@ void SimulatedLine::drop(DWORD requestId, DeviceCall &call)
 SimulatedProvider &SimulatedLine::faults() const
 {
     if (!m_provider)
-        throw Exception(QStringLiteral("the line belongs to no provider"));
+        throw Exception(QStringLiteral("linka nepatří žádnému poskytovateli"));
     return *m_provider;
 }
 
@@ -373,7 +373,7 @@ void ScenarioPlayer::advanceTo(qint64 elapsedMs)
         try {
             m_line.execute(event);
         } catch (const Exception &e) {
-            error = QStringLiteral("line %1: %2").arg(event.sourceLine).arg(e.message());
+            error = QStringLiteral("řádek %1: %2").arg(event.sourceLine).arg(e.message());
         }
         if (onEvent)
             onEvent(event, error);

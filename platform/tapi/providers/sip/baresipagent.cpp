@@ -69,10 +69,10 @@ BaresipAgent::BaresipAgent(const QString &configDirectory)
         timer->setSingleShot(true);
     }
     QObject::connect(&m_connectTimer, &QTimer::timeout,
-                     [this] { lose(QStringLiteral("the user agent did not log in to its control link")); });
+                     [this] { lose(QStringLiteral("agent SIP se nepřihlásil k řídicímu spojení")); });
     QObject::connect(&m_restartTimer, &QTimer::timeout, [this] { launch(); });
     QObject::connect(&m_registerTimer, &QTimer::timeout,
-                     [this] { lose(QStringLiteral("no answer from the registrar")); });
+                     [this] { lose(QStringLiteral("registrační server neodpovídá")); });
     m_control->onConnected = [this] {
         m_connectTimer.stop();
         if (m_account.registrar.isEmpty())
@@ -81,10 +81,10 @@ BaresipAgent::BaresipAgent(const QString &configDirectory)
             m_registerTimer.start(kRegisterTimeoutMs);
     };
     m_control->onDisconnected = [this](const QString &reason) {
-        lose(QStringLiteral("control connection lost: ") + reason);
+        lose(QStringLiteral("řídicí spojení přerušeno: ") + reason);
     };
     m_control->onProtocolError = [](const QString &reason) {
-        WriteLogLine(QStringLiteral("SIP: message of the user agent skipped: ") + reason);
+        WriteLogLine(QStringLiteral("SIP: zpráva agenta SIP vynechána: ") + reason);
     };
     m_control->onEvent = [this](const BaresipEvent &event) {
         if (event.type == QLatin1String("REGISTER_OK")) {
@@ -92,7 +92,7 @@ BaresipAgent::BaresipAgent(const QString &configDirectory)
             if (m_state == State::Starting)
                 ready();
         } else if (event.type == QLatin1String("REGISTER_FAIL")) {
-            lose(QStringLiteral("registration failed: ") + event.param);
+            lose(QStringLiteral("registrace selhala: ") + event.param);
             return;
         }
         if (onEvent)
@@ -167,12 +167,12 @@ void BaresipAgent::writeConfig()
         : QHostAddress(m_account.netInterface);
     QString linkError;
     if (!m_control->listenForAgent(&linkError))
-        throw Exception(QStringLiteral("no port for the control link: ") + linkError);
+        throw Exception(QStringLiteral("pro řídicí spojení není volný port: ") + linkError);
     MqttLink &link = m_control->link();
     m_controlPort = link.port();
     m_sipPort = m_account.localPort > 0 ? quint16(m_account.localPort) : FreeSipPort(bind);
     if (!m_sipPort)
-        throw Exception(QStringLiteral("no free port for the user agent"));
+        throw Exception(QStringLiteral("pro agenta SIP není volný port"));
 
     QByteArray config;
     auto line = [&config](const QString &key, const QString &value) {
@@ -242,7 +242,7 @@ void BaresipAgent::launch()
     }
     const QString program = Program();
     if (program.isEmpty()) {
-        lose(QStringLiteral("the SIP user agent baresip is not installed"));
+        lose(QStringLiteral("agent SIP baresip není nainstalován"));
         return;
     }
     try {
@@ -261,12 +261,12 @@ void BaresipAgent::launch()
     // An agent whose logger is gone (killed) would go on answering for the account.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QObject::connect(m_process, &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
-        lose(status == QProcess::CrashExit ? QStringLiteral("the user agent ended abnormally")
-                                           : QStringLiteral("the user agent ended with code %1").arg(code));
+        lose(status == QProcess::CrashExit ? QStringLiteral("agent SIP skončil chybou")
+                                           : QStringLiteral("agent SIP skončil s kódem %1").arg(code));
     });
     QObject::connect(m_process, &QProcess::errorOccurred, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            lose(QStringLiteral("the user agent cannot start: ") + m_process->errorString());
+            lose(QStringLiteral("agenta SIP nelze spustit: ") + m_process->errorString());
     });
     m_process->start();
     m_connectTimer.start(kLoginLimitMs);
@@ -299,7 +299,7 @@ void BaresipAgent::lose(const QString &reason)
         }
         process->deleteLater();
     }
-    WriteLogLine(QStringLiteral("SIP: user agent lost (%1); restart in %2 s").arg(reason).arg(m_delayMs / 1000.0));
+    WriteLogLine(QStringLiteral("SIP: agent SIP ztracen (%1), nové spuštění za %2 s").arg(reason).arg(m_delayMs / 1000.0));
     m_restartTimer.start(m_delayMs);
     m_delayMs = std::min(m_delayMs * 2, kLongestDelayMs);
     if (onLost)

@@ -37,7 +37,7 @@ BaresipControl::BaresipControl() : m_socket(new QTcpSocket)
     m_link.onDisconnected = [this](const QString &reason) { lost(reason); };
     m_link.onRefused = [this](const QString &reason) {
         if (onProtocolError)
-            onProtocolError(QStringLiteral("a connection to the control link refused: ") + reason);
+            onProtocolError(QStringLiteral("spojení k řídicímu kanálu odmítnuto: ") + reason);
     };
 }
 
@@ -46,7 +46,7 @@ BaresipControl::~BaresipControl()
     onDisconnected = nullptr;
     m_socket->disconnect();
     m_socket->abort();
-    failPending(QStringLiteral("control connection closed"));
+    failPending(QStringLiteral("řídicí spojení uzavřeno"));
     delete m_socket;
 }
 
@@ -75,7 +75,7 @@ void BaresipControl::disconnect()
     m_socket->abort();
     m_link.close();
     m_reader.reset();
-    failPending(QStringLiteral("control connection closed"));
+    failPending(QStringLiteral("řídicí spojení uzavřeno"));
 }
 
 bool BaresipControl::isConnected() const
@@ -87,7 +87,7 @@ void BaresipControl::send(const QString &command, const QString &params, Reply r
 {
     if (!isConnected()) {
         if (reply)
-            reply(false, QStringLiteral("no control connection"));
+            reply(false, QStringLiteral("řídicí spojení chybí"));
         return;
     }
     const QString token = QString::number(m_nextToken++);
@@ -119,7 +119,7 @@ void BaresipControl::receive(const QByteArray &bytes)
         QByteArray payload;
         while (m_reader.next(payload))
             handle(payload);
-        lost(QStringLiteral("broken control stream: ") + m_reader.error());
+        lost(QStringLiteral("poškozený řídicí proud: ") + m_reader.error());
         return;
     }
     QByteArray payload;
@@ -136,8 +136,8 @@ void BaresipControl::handle(const QByteArray &payload, Kind kind)
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         if (onProtocolError)
             onProtocolError(error.error != QJsonParseError::NoError
-                                ? QStringLiteral("message is not JSON: ") + error.errorString()
-                                : QStringLiteral("message is not a JSON object"));
+                                ? QStringLiteral("zpráva není JSON: ") + error.errorString()
+                                : QStringLiteral("zpráva není objekt JSON"));
         return;
     }
     QJsonObject message = document.object();
@@ -159,7 +159,7 @@ void BaresipControl::handle(const QByteArray &payload, Kind kind)
         return;
     }
     if (onProtocolError)
-        onProtocolError(QStringLiteral("message is neither a response nor an event"));
+        onProtocolError(QStringLiteral("zpráva není odpověď ani událost"));
 }
 
 void BaresipControl::failPending(const QString &reason)

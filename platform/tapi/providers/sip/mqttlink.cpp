@@ -126,12 +126,12 @@ bool MqttPacketReader::feed(const QByteArray &bytes)
                 break;
             shift += 7;
             if (shift > 21) {
-                m_error = QStringLiteral("remaining length longer than four bytes");
+                m_error = QStringLiteral("délka zbytku delší než čtyři bajty");
                 return false;
             }
         }
         if (length > m_limit) {
-            m_error = QStringLiteral("packet of %1 bytes over the limit").arg(length);
+            m_error = QStringLiteral("paket o %1 bajtech přes limit").arg(length);
             return false;
         }
         if (m_buffer.size() < pos + length)
@@ -217,18 +217,18 @@ void MqttLink::accept()
             socket->abort();
             socket->deleteLater();
             if (onRefused)
-                onRefused(QStringLiteral("too many connections waiting for their login"));
+                onRefused(QStringLiteral("příliš mnoho spojení čeká na přihlášení"));
             continue;
         }
         m_peers.push_back(Peer{socket, MqttPacketReader(), false});
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { receive(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-            drop(socket, QStringLiteral("connection closed by the user agent"));
+            drop(socket, QStringLiteral("agent SIP spojení uzavřel"));
         });
         QTimer::singleShot(kLoginLimitMs, socket, [this, socket] {
             Peer *peer = find(socket);
             if (peer && !peer->loggedIn)
-                drop(socket, QStringLiteral("no login"));
+                drop(socket, QStringLiteral("bez přihlášení"));
         });
     }
 }
@@ -239,7 +239,7 @@ void MqttLink::receive(QTcpSocket *socket)
     if (!peer)
         return;
     if (!peer->reader.feed(socket->readAll())) {
-        drop(socket, QStringLiteral("broken MQTT stream: ") + peer->reader.error());
+        drop(socket, QStringLiteral("poškozený proud MQTT: ") + peer->reader.error());
         return;
     }
     MqttPacketReader::Packet packet;
@@ -261,7 +261,7 @@ bool MqttLink::login(Peer &peer, const QByteArray &body, QString &reason)
     qsizetype pos = 0;
     QByteArray protocol, clientId, willTopic, willMessage, user, password;
     if (!ReadString(body, pos, protocol) || pos + 4 > body.size()) {
-        reason = QStringLiteral("malformed CONNECT");
+        reason = QStringLiteral("chybný CONNECT");
         return false;
     }
     const int level = quint8(body[pos]);
@@ -271,7 +271,7 @@ bool MqttLink::login(Peer &peer, const QByteArray &body, QString &reason)
     if (!knownProtocol) {
         peer.socket->write(EncodeMqttPacket(kConnack, 0, QByteArray("\0", 1) + kBadProtocol));
         peer.socket->flush();
-        reason = QStringLiteral("unknown protocol");
+        reason = QStringLiteral("neznámý protokol");
         return false;
     }
     bool whole = ReadString(body, pos, clientId);
@@ -285,12 +285,12 @@ bool MqttLink::login(Peer &peer, const QByteArray &body, QString &reason)
         || !SameSecret(password, m_password.toUtf8())) {
         peer.socket->write(EncodeMqttPacket(kConnack, 0, QByteArray("\0", 1) + kBadCredentials));
         peer.socket->flush();
-        reason = QStringLiteral("wrong credentials");
+        reason = QStringLiteral("chybné přihlašovací údaje");
         return false;
     }
     // The agent again (it was restarted): the older session is over.
     if (m_session && m_session != peer.socket)
-        drop(m_session, QStringLiteral("replaced by a new login of the user agent"));
+        drop(m_session, QStringLiteral("nahrazeno novým přihlášením agenta SIP"));
     peer.loggedIn = true;
     m_session = peer.socket;
     m_subscribed = false;
@@ -302,7 +302,7 @@ bool MqttLink::handle(Peer &peer, const MqttPacketReader::Packet &packet, QStrin
 {
     if (!peer.loggedIn) {
         if (packet.type != kConnect) {
-            reason = QStringLiteral("no login");
+            reason = QStringLiteral("bez přihlášení");
             return false;
         }
         return login(peer, packet.body, reason);
@@ -314,7 +314,7 @@ bool MqttLink::handle(Peer &peer, const MqttPacketReader::Packet &packet, QStrin
         QByteArray topic;
         const int qos = (packet.flags >> 1) & 0x03;
         if (!ReadString(packet.body, pos, topic) || qos > 1 || (qos == 1 && !ReadId(packet.body, pos, id))) {
-            reason = QStringLiteral("malformed or unsupported PUBLISH");
+            reason = QStringLiteral("chybný nebo nepodporovaný PUBLISH");
             return false;
         }
         if (qos == 1)
@@ -325,14 +325,14 @@ bool MqttLink::handle(Peer &peer, const MqttPacketReader::Packet &packet, QStrin
     }
     case kSubscribe: {
         if (!ReadId(packet.body, pos, id)) {
-            reason = QStringLiteral("malformed SUBSCRIBE");
+            reason = QStringLiteral("chybný SUBSCRIBE");
             return false;
         }
         QByteArray granted;
         while (pos < packet.body.size()) {
             QByteArray filter;
             if (!ReadString(packet.body, pos, filter) || pos >= packet.body.size()) {
-                reason = QStringLiteral("malformed SUBSCRIBE");
+                reason = QStringLiteral("chybný SUBSCRIBE");
                 return false;
             }
             ++pos; // requested QoS; 0 is granted
@@ -347,7 +347,7 @@ bool MqttLink::handle(Peer &peer, const MqttPacketReader::Packet &packet, QStrin
     }
     case kUnsubscribe:
         if (!ReadId(packet.body, pos, id)) {
-            reason = QStringLiteral("malformed UNSUBSCRIBE");
+            reason = QStringLiteral("chybný UNSUBSCRIBE");
             return false;
         }
         peer.socket->write(EncodeMqttPacket(kUnsuback, 0, id));
@@ -358,10 +358,10 @@ bool MqttLink::handle(Peer &peer, const MqttPacketReader::Packet &packet, QStrin
     case kPuback:
         return true;
     case kDisconnect:
-        reason = QStringLiteral("the user agent logged out");
+        reason = QStringLiteral("agent SIP se odhlásil");
         return false;
     default:
-        reason = QStringLiteral("unexpected packet type %1").arg(packet.type);
+        reason = QStringLiteral("neočekávaný typ paketu %1").arg(packet.type);
         return false;
     }
 }
@@ -389,7 +389,7 @@ void MqttLink::drop(QTcpSocket *socket, const QString &reason)
         const bool wasConnected = m_subscribed;
         m_subscribed = false;
         if (onDisconnected)
-            onDisconnected(wasConnected ? reason : QStringLiteral("user agent left before subscribing: ") + reason);
+            onDisconnected(wasConnected ? reason : QStringLiteral("agent SIP odešel před přihlášením k odběru: ") + reason);
     } else if (onRefused) {
         onRefused(reason);
     }

@@ -39,7 +39,7 @@ void NetstringReader::parse()
         qint64 length = 0;
         while (colon < m_buffer.size() && m_buffer.at(colon) >= '0' && m_buffer.at(colon) <= '9') {
             if (colon - pos >= maxDigits) {
-                m_error = QStringLiteral("netstring length over %1 bytes").arg(m_limit);
+                m_error = QStringLiteral("délka netstringu přes %1 bajtů").arg(m_limit);
                 break;
             }
             length = length * 10 + (m_buffer.at(colon) - '0');
@@ -50,22 +50,22 @@ void NetstringReader::parse()
         if (colon == m_buffer.size())
             break; // the length is still arriving
         if (colon == pos || m_buffer.at(colon) != ':') {
-            m_error = QStringLiteral("netstring without a length at byte %1").arg(pos);
+            m_error = QStringLiteral("netstring bez délky na bajtu %1").arg(pos);
             break;
         }
         if (colon - pos > 1 && m_buffer.at(pos) == '0') {
-            m_error = QStringLiteral("netstring length with a leading zero");
+            m_error = QStringLiteral("délka netstringu s úvodní nulou");
             break;
         }
         if (length > m_limit) {
-            m_error = QStringLiteral("netstring of %1 bytes over the limit of %2").arg(length).arg(m_limit);
+            m_error = QStringLiteral("netstring o %1 bajtech přes limit %2").arg(length).arg(m_limit);
             break;
         }
         const qsizetype end = colon + 1 + qsizetype(length);
         if (end >= m_buffer.size())
             break; // the body or its comma is still arriving
         if (m_buffer.at(end) != ',') {
-            m_error = QStringLiteral("netstring not closed by a comma");
+            m_error = QStringLiteral("netstring neukončený čárkou");
             break;
         }
         m_ready.append(m_buffer.mid(colon + 1, qsizetype(length)));

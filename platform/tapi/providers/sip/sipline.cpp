@@ -34,10 +34,10 @@ SipLine::SipLine(int number, const QString &dataDirectory, SipProvider *provider
     m_agent.onLost = [this](const QString &reason) { lost(reason); };
     m_agent.onReady = [this] {
         // Where the line can be called, for whoever tries it with a second user agent.
-        QString text = QStringLiteral("%1: user agent %2")
-                           .arg(lineName(), m_lastLoss.isEmpty() ? QStringLiteral("ready") : QStringLiteral("back"));
+        QString text = QStringLiteral("%1: agent SIP %2")
+                           .arg(lineName(), m_lastLoss.isEmpty() ? QStringLiteral("připraven") : QStringLiteral("opět připraven"));
         if (m_account.attach.isEmpty())
-            text += QStringLiteral(", SIP port %1").arg(m_agent.sipPort());
+            text += QStringLiteral(", port SIP %1").arg(m_agent.sipPort());
         WriteLogLine(text);
         m_lastLoss.clear();
         LineService::instance().setDevicePresent(this, true);
@@ -90,7 +90,7 @@ void SipLine::start()
 void SipLine::stop()
 {
     if (!m_calls.empty())
-        lost(QStringLiteral("line stopped"));
+        lost(QStringLiteral("linka zastavena"));
     m_agent.stop();
     m_route.tearDown();
 }
@@ -311,7 +311,7 @@ void SipLine::startDial(DWORD requestId, DeviceCall &call, const QString &number
         lines.completeRequest(requestId, ok ? 0 : LINEERR_OPERATIONFAILED);
         if (ok)
             return;
-        WriteLogLine(QStringLiteral("%1: dialling refused: %2").arg(lineName(), data));
+        WriteLogLine(QStringLiteral("%1: vytáčení odmítnuto: %2").arg(lineName(), data));
         SipCall *sipCall = byCallId(callId);
         if (sipCall && sipCall->sipId.isEmpty())
             std::erase_if(m_calls, [&](const SipCall &c) { return c.callId == callId; });

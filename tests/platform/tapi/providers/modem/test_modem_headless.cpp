@@ -96,7 +96,7 @@ TEST_F(ModemHeadless, CallsOnTheModemLineBecomeRows)
     // The log beside data.xml says why the second row has no number.
     QFile log(dir.filePath(QStringLiteral("tembrel-headless.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("withheld the number (private)"));
+    EXPECT_TRUE(log.readAll().contains("skryl své číslo (soukromé)"));
 }
 
 TEST_F(ModemHeadless, WithTheReadmeSettingsTheLineIsWatchedAndWatchedAgainWhenTheModemReturns)

@@ -119,7 +119,7 @@ TEST_F(Init, ResetsIdentifiesAndFallsBackToTheNextCallerIdCommand)
     EXPECT_EQ(line->identity(), QStringLiteral("SVM-56"));
     EXPECT_EQ(line->lineName(), QStringLiteral("Modem ") + modem.path());
     EXPECT_TRUE(line->providerInfo().contains(QStringLiteral("SVM-56")));
-    EXPECT_FALSE(Log().contains(QStringLiteral("unexpected"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("nečekan"))) << Log().toStdString();
 }
 
 TEST_F(Init, WithoutAnyCallerIdCommandTheLineStillWatchesAndSaysSo)
@@ -129,7 +129,7 @@ TEST_F(Init, WithoutAnyCallerIdCommandTheLineStillWatchesAndSaysSo)
     EXPECT_EQ(modem.count("AT*ID1"), 1);
     EXPECT_TRUE(line->callerIdInUse().isEmpty());
     EXPECT_EQ(line->identity(), QStringLiteral("Scripted voice modem 1.0"));
-    EXPECT_TRUE(Log().contains(QStringLiteral("accepts none of AT+VCID=1, AT#CID=1, AT%CCID=1, AT*ID1")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("nepřijímá žádný z příkazů AT+VCID=1, AT#CID=1, AT%CCID=1, AT*ID1")));
 
     OpenLine();
     modem.send("\r\nRING\r\n");
@@ -158,7 +158,7 @@ TEST_F(Init, AModemThatNeverAnswersIsNotOffered)
     EXPECT_TRUE(service.devicePresent(id));
     Advance(1);
     EXPECT_FALSE(service.devicePresent(id));
-    EXPECT_TRUE(Log().contains(QStringLiteral("the device is lost (no answer to AT)")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("zařízení je nedostupné (bez odpovědi na AT)")));
 }
 
 using IncomingCall = ModemLineTest;
@@ -174,7 +174,7 @@ TEST_F(IncomingCall, RingAndFormattedCallerIdGiveAnOfferedCallWithTheNumber)
     EXPECT_EQ(line->call()->origin, DWORD(LINECALLORIGIN_EXTERNAL));
     PumpEvents();
     EXPECT_EQ(States(), (std::vector<DWORD>{LINECALLSTATE_OFFERING}));
-    EXPECT_TRUE(Log().contains(QStringLiteral("caller's name: NOVAK JAN")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("jméno volajícího: NOVAK JAN")));
     EXPECT_EQ(line->call()->callerName, QStringLiteral("NOVAK JAN"));
 }
 
@@ -194,8 +194,8 @@ TEST_F(IncomingCall, RingsThatStopEndTheCallAfterTheRingTimeoutAndTheLogIsHonest
     EXPECT_EQ(line->call(), nullptr);
     ASSERT_TRUE(Until([&] { return HasState(LINECALLSTATE_IDLE); }));
     EXPECT_EQ(States(), (std::vector<DWORD>{LINECALLSTATE_OFFERING, LINECALLSTATE_DISCONNECTED, LINECALLSTATE_IDLE}));
-    EXPECT_TRUE(Log().contains(QStringLiteral("after 2 ring(s)")));
-    EXPECT_TRUE(Log().contains(QStringLiteral("cannot tell whether the caller gave up or another phone")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("po 2 zazvoněních")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("nepozná, zda volající zavěsil, nebo hovor přijal jiný telefon")));
 
     // A new ring is a new call.
     RecordedMessages().clear();
@@ -207,7 +207,7 @@ TEST_F(IncomingCall, PrivateAndUnavailableCallersLeaveTheNumberEmptyAndTheLogSay
 {
     StartLine();
     modem.send("RING\r\nNMBR = P\r\n");
-    ASSERT_TRUE(Until([&] { return Log().contains(QStringLiteral("withheld the number (private)")); }));
+    ASSERT_TRUE(Until([&] { return Log().contains(QStringLiteral("skryl své číslo (soukromé)")); }));
     ASSERT_NE(line->call(), nullptr);
     EXPECT_TRUE(line->call()->callerId.isEmpty());
     Advance(8000);
@@ -221,7 +221,7 @@ TEST_F(IncomingCall, PrivateAndUnavailableCallersLeaveTheNumberEmptyAndTheLogSay
         sum = uint8_t(sum + uint8_t(c));
     message.append(char(uint8_t(-sum)));
     modem.send("RING\r\nMESG = " + message.toHex().toUpper() + "\r\n");
-    ASSERT_TRUE(Until([&] { return Log().contains(QStringLiteral("number is unavailable")); }));
+    ASSERT_TRUE(Until([&] { return Log().contains(QStringLiteral("není k dispozici")); }));
     ASSERT_NE(line->call(), nullptr);
     EXPECT_TRUE(line->call()->callerId.isEmpty());
 }
@@ -331,7 +331,7 @@ TEST_F(PhoneCommands, BusyOrNoDialToneEndTheDialledCall)
     ASSERT_TRUE(Until([&] { return HasState(LINECALLSTATE_IDLE); }));
     EXPECT_TRUE(HasState(LINECALLSTATE_BUSY));
     EXPECT_FALSE(HasState(LINECALLSTATE_CONNECTED));
-    EXPECT_TRUE(Log().contains(QStringLiteral("dialling failed: busy")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("vytáčení selhalo: obsazeno")));
     EXPECT_EQ(service.deallocateCall(call), 0);
 
     RecordedMessages().clear();
@@ -339,7 +339,7 @@ TEST_F(PhoneCommands, BusyOrNoDialToneEndTheDialledCall)
     const LONG second = service.makeCall(hline, &call, "777", 0, nullptr);
     ASSERT_TRUE(Until([&] { return HasState(LINECALLSTATE_IDLE); }));
     EXPECT_EQ(Reply(second), 0);
-    EXPECT_TRUE(Log().contains(QStringLiteral("dialling failed: no dial tone")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("vytáčení selhalo: chybí oznamovací tón")));
     EXPECT_EQ(service.deallocateCall(call), 0);
 
     // Something the modem cannot dial never reaches it.
@@ -368,9 +368,9 @@ TEST_F(Robustness, NoiseSplitAndOverlongLinesAndStrayResultsAreLoggedAndHarmless
     modem.send("BR = 12345\r\n");
     ASSERT_TRUE(Until([&] { return line->call() && line->call()->callerId == QStringLiteral("12345"); }));
     const QString log = Log();
-    EXPECT_TRUE(log.contains(QStringLiteral("unreadable bytes ignored")));
-    EXPECT_TRUE(log.contains(QStringLiteral("unexpected \"NO CARRIER\" ignored")));
-    EXPECT_TRUE(log.contains(QStringLiteral("line longer than 4096 bytes ignored")));
+    EXPECT_TRUE(log.contains(QStringLiteral("nečitelné bajty vynechány")));
+    EXPECT_TRUE(log.contains(QStringLiteral("nečekané \"NO CARRIER\" vynecháno")));
+    EXPECT_TRUE(log.contains(QStringLiteral("řádek delší než 4096 bajtů vynechán")));
     EXPECT_EQ(States(), (std::vector<DWORD>{LINECALLSTATE_OFFERING}));
 
     // The line still answers its periodic check.
@@ -400,7 +400,7 @@ TEST_F(Robustness, BurstsOfWholeReadBuffersAreNoHangUp)
     modem.send("RING\r\nNMBR = 603123456\r\n");
     ASSERT_TRUE(Until([&] { return line->call() && line->call()->callerId == QStringLiteral("603123456"); }))
         << Log().toStdString();
-    EXPECT_FALSE(Log().contains(QStringLiteral("the device is lost"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("zařízení je nedostupné"))) << Log().toStdString();
 }
 
 using Supervision = ModemLineTest;
@@ -422,7 +422,7 @@ TEST_F(Supervision, AVanishedDeviceIsRemovedAndReturnsWhenItAnswersAgain)
             return m.message == LINE_LINEDEVSTATE && m.p1 == LINEDEVSTATE_REMOVED;
         });
     }));
-    EXPECT_TRUE(Log().contains(QStringLiteral("the device is lost")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("zařízení je nedostupné")));
     Advance(ModemLine::kRetryMs); // still gone
     EXPECT_FALSE(service.devicePresent(id));
 
@@ -430,8 +430,8 @@ TEST_F(Supervision, AVanishedDeviceIsRemovedAndReturnsWhenItAnswersAgain)
     Advance(ModemLine::kRetryMs);
     ASSERT_TRUE(Until([&] { return service.devicePresent(id); })) << Log().toStdString();
     EXPECT_TRUE(line->ready());
-    EXPECT_TRUE(Log().contains(QStringLiteral("the device is back")));
-    EXPECT_EQ(Log().count(QStringLiteral("the device is lost")), 1); // one line per loss, not per attempt
+    EXPECT_TRUE(Log().contains(QStringLiteral("zařízení je opět dostupné")));
+    EXPECT_EQ(Log().count(QStringLiteral("zařízení je nedostupné")), 1); // one line per loss, not per attempt
 }
 
 TEST_F(Supervision, AModemThatStopsAnsweringThePeriodicCheckIsLost)
@@ -446,7 +446,7 @@ TEST_F(Supervision, AModemThatStopsAnsweringThePeriodicCheckIsLost)
     EXPECT_TRUE(service.devicePresent(id));
     Advance(3000);
     EXPECT_FALSE(service.devicePresent(id));
-    EXPECT_TRUE(Log().contains(QStringLiteral("no answer to AT")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("bez odpovědi na AT")));
 
     modem.silent = false;
     Advance(ModemLine::kRetryMs);

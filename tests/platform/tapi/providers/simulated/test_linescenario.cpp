@@ -40,25 +40,25 @@ TEST(LineScenario, ParsesDelaysCommentsAndSelectors)
 TEST(LineScenario, ParseErrorsNameTheLineAndTheProblem)
 {
     EXPECT_EQ(ParseError(QStringLiteral("ring 1\n+x answer")),
-              QStringLiteral("line 2: bad time offset \"+x\" (expected +<seconds>)"));
-    EXPECT_EQ(ParseError(QStringLiteral("\n\n5 ring")), QStringLiteral("line 3: time offset \"5\" must start with \"+\""));
-    EXPECT_EQ(ParseError(QStringLiteral("+1 rnig 123")), QStringLiteral("line 1: unknown event \"rnig\""));
-    EXPECT_EQ(ParseError(QStringLiteral("+1")), QStringLiteral("line 1: time offset without an event"));
-    EXPECT_EQ(ParseError(QStringLiteral("+-1 ring")), QStringLiteral("line 1: bad time offset \"+-1\" (expected +<seconds>)"));
-    EXPECT_EQ(ParseError(QStringLiteral("dial")), QStringLiteral("line 1: \"dial\" needs 1 argument(s)"));
-    EXPECT_EQ(ParseError(QStringLiteral("answer now")), QStringLiteral("line 1: \"answer\" has too many arguments: \"now\""));
-    EXPECT_EQ(ParseError(QStringLiteral("ring 603-abc")), QStringLiteral("line 1: \"603-abc\" is not a telephone number"));
-    EXPECT_EQ(ParseError(QStringLiteral("drift sleeping")), QStringLiteral("line 1: unknown call state \"sleeping\""));
+              QStringLiteral("řádek 2: chybný časový posun \"+x\" (má být +<sekundy>)"));
+    EXPECT_EQ(ParseError(QStringLiteral("\n\n5 ring")), QStringLiteral("řádek 3: časový posun \"5\" musí začínat \"+\""));
+    EXPECT_EQ(ParseError(QStringLiteral("+1 rnig 123")), QStringLiteral("řádek 1: neznámá událost \"rnig\""));
+    EXPECT_EQ(ParseError(QStringLiteral("+1")), QStringLiteral("řádek 1: časový posun bez události"));
+    EXPECT_EQ(ParseError(QStringLiteral("+-1 ring")), QStringLiteral("řádek 1: chybný časový posun \"+-1\" (má být +<sekundy>)"));
+    EXPECT_EQ(ParseError(QStringLiteral("dial")), QStringLiteral("řádek 1: \"dial\" potřebuje argumenty: 1"));
+    EXPECT_EQ(ParseError(QStringLiteral("answer now")), QStringLiteral("řádek 1: \"answer\" má příliš mnoho argumentů: \"now\""));
+    EXPECT_EQ(ParseError(QStringLiteral("ring 603-abc")), QStringLiteral("řádek 1: \"603-abc\" není telefonní číslo"));
+    EXPECT_EQ(ParseError(QStringLiteral("drift sleeping")), QStringLiteral("řádek 1: neznámý stav hovoru \"sleeping\""));
     EXPECT_EQ(ParseError(QStringLiteral("fail lineFoo OPERATIONFAILED")),
-              QStringLiteral("line 1: \"lineFoo\" is not a line function"));
+              QStringLiteral("řádek 1: \"lineFoo\" není funkce linky"));
     EXPECT_EQ(ParseError(QStringLiteral("noreply lineOpen")),
-              QStringLiteral("line 1: \"lineOpen\" is not a line function with a reply"));
-    EXPECT_EQ(ParseError(QStringLiteral("fail lineOpen BROKEN")), QStringLiteral("line 1: unknown error code \"BROKEN\""));
-    EXPECT_EQ(ParseError(QStringLiteral("fail lineOpen 0x48")), QStringLiteral("line 1: unknown error code \"0x48\""));
-    EXPECT_EQ(ParseError(QStringLiteral("fail lineOpen 0x80000048 0")), QStringLiteral("line 1: bad repeat count \"0\""));
+              QStringLiteral("řádek 1: \"lineOpen\" není funkce linky s odpovědí"));
+    EXPECT_EQ(ParseError(QStringLiteral("fail lineOpen BROKEN")), QStringLiteral("řádek 1: neznámý kód chyby \"BROKEN\""));
+    EXPECT_EQ(ParseError(QStringLiteral("fail lineOpen 0x48")), QStringLiteral("řádek 1: neznámý kód chyby \"0x48\""));
+    EXPECT_EQ(ParseError(QStringLiteral("fail lineOpen 0x80000048 0")), QStringLiteral("řádek 1: chybný počet opakování \"0\""));
     EXPECT_TRUE(ParseError(QStringLiteral("fail lineOpen 0x80000048 3")).isEmpty());
-    EXPECT_EQ(ParseError(QStringLiteral("farend maybe")), QStringLiteral("line 1: far end \"maybe\" is not answer, busy or none"));
-    EXPECT_EQ(ParseError(QStringLiteral("farend busy 3")), QStringLiteral("line 1: bad far-end delay \"3\""));
+    EXPECT_EQ(ParseError(QStringLiteral("farend maybe")), QStringLiteral("řádek 1: protistrana \"maybe\" není answer, busy ani none"));
+    EXPECT_EQ(ParseError(QStringLiteral("farend busy 3")), QStringLiteral("řádek 1: chybná prodleva protistrany \"3\""));
     EXPECT_TRUE(ParseError(QStringLiteral("farend answer 0.5")).isEmpty());
 }
 
@@ -73,11 +73,11 @@ TEST(LineScenario, EventsThatDoNotFitTheLineSayWhy)
         }
         return QString();
     };
-    EXPECT_EQ(error(QStringLiteral("answer")), QStringLiteral("no ringing call to answer on the line"));
-    EXPECT_EQ(error(QStringLiteral("hangup #2")), QStringLiteral("no call #2 on the line"));
-    EXPECT_EQ(error(QStringLiteral("conference")), QStringLiteral("a conference needs two connected or held calls"));
+    EXPECT_EQ(error(QStringLiteral("answer")), QStringLiteral("na lince není žádný vyzvánějící hovor k přijetí"));
+    EXPECT_EQ(error(QStringLiteral("hangup #2")), QStringLiteral("na lince není hovor #2"));
+    EXPECT_EQ(error(QStringLiteral("conference")), QStringLiteral("konference potřebuje dva spojené nebo přidržené hovory"));
     EXPECT_TRUE(error(QStringLiteral("ring 1")).isEmpty());
-    EXPECT_EQ(error(QStringLiteral("unhold #1")), QStringLiteral("call #1 has no held call"));
+    EXPECT_EQ(error(QStringLiteral("unhold #1")), QStringLiteral("hovor #1 není přidržený hovor"));
     EXPECT_TRUE(error(QStringLiteral("answer")).isEmpty());
     EXPECT_TRUE(error(QStringLiteral("ring 2")).isEmpty());
     EXPECT_TRUE(error(QStringLiteral("hold #1")).isEmpty());
@@ -118,7 +118,7 @@ TEST(LineScenario, OnlyAHashWithDigitsAlonePicksACall)
     ASSERT_EQ(line.calls().size(), 1u);
     EXPECT_EQ(line.calls()[0]->calledId, QStringLiteral("#31#603123456"));
     // A selector still picks, and a wrong one says so.
-    EXPECT_EQ(run(QStringLiteral("dial 603 #2")), QStringLiteral("no call #2 on the line"));
+    EXPECT_EQ(run(QStringLiteral("dial 603 #2")), QStringLiteral("na lince není hovor #2"));
     EXPECT_EQ(ParseLineEvent(QStringLiteral("dial #31#603 #1"), 1).selector(), QStringLiteral("#1"));
     EXPECT_EQ(ParseLineEvent(QStringLiteral("dial #31#603 #1"), 1).argument(), QStringLiteral("#31#603"));
     EXPECT_EQ(ParseLineEvent(QStringLiteral("hangup #12"), 1).selector(), QStringLiteral("#12"));
@@ -142,7 +142,7 @@ TEST(LineScenario, PlayerRunsEventsWhenTheyAreDue)
     EXPECT_EQ(played, QStringList{QStringLiteral("ring")});
     player.advanceTo(7000);
     ASSERT_EQ(played.size(), 3);
-    EXPECT_EQ(played[2], QStringLiteral("answer!line 3: no ringing call to answer on the line"));
+    EXPECT_EQ(played[2], QStringLiteral("answer!řádek 3: na lince není žádný vyzvánějící hovor k přijetí"));
     EXPECT_EQ(line.calls().front()->state, LINECALLSTATE_CONNECTED);
     EXPECT_FALSE(finished);
     player.advanceTo(47000);

@@ -45,8 +45,8 @@ TEST_F(LineSimServerTest, EventsAreAnsweredOneByOneInOrder)
     // Every line is answered in its turn, the parse error too.
     EXPECT_EQ(replies[0], QStringLiteral("OK +0 ring 603123456"));
     EXPECT_EQ(replies[1], QStringLiteral("OK +0.01 answer"));
-    EXPECT_EQ(replies[2], QStringLiteral("ERROR line 3: unknown event \"bogus\""));
-    EXPECT_EQ(replies[3], QStringLiteral("ERROR no ringing call to answer on the line"));
+    EXPECT_EQ(replies[2], QStringLiteral("ERROR řádek 3: neznámá událost \"bogus\""));
+    EXPECT_EQ(replies[3], QStringLiteral("ERROR na lince není žádný vyzvánějící hovor k přijetí"));
     EXPECT_EQ(played.size(), 3);
     ASSERT_EQ(line.calls().size(), 1u);
     EXPECT_EQ(line.calls().front()->state, LINECALLSTATE_CONNECTED);
@@ -81,7 +81,7 @@ TEST_F(LineSimServerTest, StaleSocketIsReplacedButALiveOneIsNot)
     ASSERT_TRUE(first.listen(name)) << first.errorString().toStdString();
     LineSimServer second(line);
     EXPECT_FALSE(second.listen(name));
-    EXPECT_TRUE(second.errorString().contains(QStringLiteral("already listens")));
+    EXPECT_TRUE(second.errorString().contains(QStringLiteral("už naslouchá")));
 }
 
 TEST(LineSimSocketNameTest, DerivedFromUserAndLineUnlessOverridden)

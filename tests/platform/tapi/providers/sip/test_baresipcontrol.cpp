@@ -149,7 +149,7 @@ TEST_F(ControlTest, BrokenStreamDropsTheConnectionAndFailsWaitingCommands)
     write(EncodeNetstring(R"({"event":true,"type":"CALL_RINGING","id":"c2"})") + "12345678901:");
     ASSERT_TRUE(PumpUntil([&] { return !disconnects.isEmpty(); }));
     EXPECT_EQ(disconnects.size(), 1);
-    EXPECT_TRUE(disconnects.first().contains("broken control stream"));
+    EXPECT_TRUE(disconnects.first().contains("poškozený řídicí proud"));
     ASSERT_EQ(events.size(), 1); // the event before the fault was still delivered
     EXPECT_EQ(events.first().type, "CALL_RINGING");
     EXPECT_FALSE(failure.isEmpty());
