@@ -13,8 +13,9 @@ struct TOutputOptions {
     QString *Warning = nullptr; // a file written without windows: what the user must hear (columns left out)
 };
 
+// The numbers templates and settings store for the built-in outputs (their rows in
+// exportformats.h say what each one is).
 enum TOutputType { otPreview = 0, otPdf = 1, otHtml = 2, otXls = 3, otCsv = 4 };
-constexpr int kOutputTypeCount = 5;
 
 // Runs the writer of the output type: false when its file dialog was cancelled.
 bool RunOutputWriter(int type, TMemTable &dataset, Tdboutputsfields fields, const TOutputOptions &options);
@@ -22,7 +23,7 @@ bool RunOutputWriter(int type, TMemTable &dataset, Tdboutputsfields fields, cons
 // the preview, which makes no file.
 void ExportOutputToFile(int type, TMemTable &dataset, Tdboutputsfields fields, const TOutputOptions &options,
                         const QString &fileName);
-// The file type a name asks for by its extension (.pdf, .csv, .htm/.html, .xls), -1 for none.
+// The output type a file name asks for by its extension (a row's Extensions), -1 for none.
 int OutputTypeOfFileName(const QString &fileName);
 // The print writer's orientation code for the dialog's item: portrait 0, landscape 1, changeable 2.
 int PrintOrientationCode(int orientationItem);

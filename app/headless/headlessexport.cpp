@@ -2,6 +2,7 @@
 
 #include "cfghandler.h"
 #include "exception.h"
+#include "exportformats.h"
 #include "lcscommon.h"
 #include "memtable.h"
 #include "myutils.h"
@@ -19,6 +20,18 @@ namespace {
 const QString kCallListConfig = QStringLiteral("frg_audio");
 // The settings file of the program with windows, which names the callers in its list.
 const QString kWindowSettingsName = QStringLiteral("tembrel.ini");
+
+// The extensions the export formats answer to, as in ".pdf, .html, .htm, .xls nebo .csv".
+QString extensionsText()
+{
+    QStringList extensions;
+    for (const TExportFormat &format : ExportFormats()) {
+        for (const QString &extension : format.Extensions)
+            extensions << QLatin1Char('.') + extension;
+    }
+    const QString last = extensions.isEmpty() ? QString() : extensions.takeLast();
+    return extensions.isEmpty() ? last : extensions.join(QStringLiteral(", ")) + QStringLiteral(" nebo ") + last;
+}
 } // namespace
 
 bool ExportCallLog(const QString &fileName, const QString &templateName, const QString &filter, QString &error,
@@ -26,7 +39,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
 {
     const int type = OutputTypeOfFileName(fileName);
     if (type < 0) {
-        error = QStringLiteral("Soubor %1: název musí končit příponou .pdf, .csv, .html, .htm nebo .xls").arg(fileName);
+        error = QStringLiteral("Soubor %1: název musí končit příponou %2").arg(fileName, extensionsText());
         return false;
     }
     try {
@@ -84,7 +97,7 @@ bool ExportCallLog(const QString &fileName, const QString &templateName, const Q
             error = QStringLiteral("Seznam hovorů %1 nelze přečíst").arg(JoinPath(DataDirectory(), QStringLiteral("data.xml")));
             return false;
         }
-        if (type == otPdf && templateName.isEmpty()) {
+        if (ExportFormatOf(type)->Prints && templateName.isEmpty()) {
             // The list as the window shows it: every visible column, the number and the name
             // included; the report fits them to the paper.
             for (int i = 0; i < table.fieldCount(); ++i) {

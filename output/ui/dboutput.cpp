@@ -1,6 +1,7 @@
 #include "dboutput.h"
 
 #include "exception.h"
+#include "exportformats.h"
 #include "filechooser.h"
 #include "inputex.h"
 #include "lcscommon.h"
@@ -46,6 +47,20 @@ QGroupBox *radioGroup(const QString &title, const QStringList &items, QButtonGro
     for (int i = 0; i < items.size(); ++i) {
         auto *radio = new QRadioButton(items[i], box);
         buttons->addButton(radio, i);
+        layout->addWidget(radio);
+    }
+    return box;
+}
+
+// One choice per row of the export formats, its id the number templates store.
+QGroupBox *typeGroup(const QString &title, QButtonGroup *&buttons, QWidget *parent)
+{
+    auto *box = new QGroupBox(title, parent);
+    auto *layout = new QVBoxLayout(box);
+    buttons = new QButtonGroup(box);
+    for (const TExportFormat &format : ExportFormats()) {
+        auto *radio = new QRadioButton(format.Title(), box);
+        buttons->addButton(radio, format.Type);
         layout->addWidget(radio);
     }
     return box;
@@ -132,10 +147,9 @@ Tfdboutput::Tfdboutput(QWidget *parent) : QDialog(parent)
     g5->addWidget(labtempl, 1);
     GroupBox5->installEventFilter(this);
 
-    QStringList types, orientations;
-    CommonTextToList(47, types);
+    QStringList orientations;
     CommonTextToList(54, orientations);
-    rgtype = radioGroup(CommonText(46), types, rgtypeButtons, this);
+    rgtype = typeGroup(CommonText(46), rgtypeButtons, this);
     GroupBox4 = new QGroupBox(CommonText(48), this);
     Pantisk = new QWidget(GroupBox4);
     labtitle = new QLabel(CommonText(56), Pantisk);
@@ -143,17 +157,18 @@ Tfdboutput::Tfdboutput(QWidget *parent) : QDialog(parent)
     chbtimestamp = new QCheckBox(CommonText(50), Pantisk);
     chbfilter = new QCheckBox(CommonText(51), Pantisk);
     chbreccount = new QCheckBox(CommonText(52), Pantisk);
-    rgori = radioGroup(CommonText(53), orientations, rgoriButtons, Pantisk);
+    rgori = radioGroup(CommonText(53), orientations, rgoriButtons, GroupBox4);
     auto *pt = new QVBoxLayout(Pantisk);
     pt->setContentsMargins(0, 0, 0, 0);
     pt->addWidget(labtitle);
     pt->addWidget(edtitle);
     for (QWidget *w : {static_cast<QWidget *>(chbtimestamp), static_cast<QWidget *>(chbfilter),
-                       static_cast<QWidget *>(chbreccount), static_cast<QWidget *>(rgori)})
+                       static_cast<QWidget *>(chbreccount)})
         pt->addWidget(w);
     chbexpheader = new QCheckBox(CommonText(49), GroupBox4);
     auto *g4 = new QVBoxLayout(GroupBox4);
     g4->addWidget(Pantisk);
+    g4->addWidget(rgori);
     g4->addWidget(chbexpheader);
     g4->addStretch(1);
 
@@ -274,7 +289,7 @@ const TColumn &Tfdboutput::ColumnOf(const QListWidgetItem *item) const
 int Tfdboutput::OutputType() const { return std::max(0, rgtypeButtons->checkedId()); }
 void Tfdboutput::SetOutputType(int type)
 {
-    if (QAbstractButton *b = rgtypeButtons->button(type >= 0 && type < kOutputTypeCount ? type : 0))
+    if (QAbstractButton *b = rgtypeButtons->button(ExportFormatOf(type) ? type : otPreview))
         b->setChecked(true);
     rgtypeClick();
 }
@@ -288,10 +303,10 @@ QString Tfdboutput::CurrentTemplate() const { return labtempl->text(); }
 
 void Tfdboutput::rgtypeClick()
 {
-    const int type = OutputType();
-    Pantisk->setVisible(type <= otHtml);
-    rgori->setVisible(type != otHtml);
-    chbexpheader->setVisible(type > otHtml);
+    const TExportFormat *format = ExportFormatOf(OutputType());
+    Pantisk->setVisible(format && format->ShowsPrintOptions);
+    rgori->setVisible(format && format->ShowsOrientation);
+    chbexpheader->setVisible(format && format->ShowsHeaderOption);
 }
 
 bool Tfdboutput::isNumericColumn(const TColumn &column) const

@@ -3,6 +3,8 @@
 #include "codepage1250.h"
 #include "dboutput_csv.h"
 #include "dboutput_html.h"
+#include "exception.h"
+#include "exportformats.h"
 #include "formatsettings.h"
 #include "outputwriters.h"
 
@@ -190,6 +192,41 @@ TEST(OutputWriterTable, MapsTypesAndFileNames)
     EXPECT_EQ(PrintOrientationCode(1), 0);
     EXPECT_EQ(PrintOrientationCode(2), 1);
     EXPECT_EQ(PrintOrientationCode(0), 2);
+}
+
+// A row added to the table is found by its extension and writes its file through the same
+// calls the windowless export makes; a number already carried is refused.
+TEST_F(CsvHtmlTest, AFormatAddedAsOneRowWritesItsFile)
+{
+    constexpr int kTestType = 41;
+    TExportFormat row;
+    row.Type = kTestType;
+    row.Title = [] { return QStringLiteral("Zkušební výstup"); };
+    row.Extensions = {QStringLiteral("zkv")};
+    row.ToFile = [](TMemTable &dataset, Tdboutputsfields fields, const TOutputOptions &options, const QString &file) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QStringLiteral("%1;%2;%3").arg(options.Title).arg(fields.size()).arg(dataset.recordCount()).toUtf8());
+    };
+    AddExportFormat(row);
+    struct Remove {
+        ~Remove() { RemoveExportFormat(kTestType); }
+    } remove;
+    EXPECT_THROW(AddExportFormat(row), Exception);
+    TExportFormat taken = row;
+    taken.Type = otCsv;
+    EXPECT_THROW(AddExportFormat(taken), Exception);
+
+    const QString file = data.file(QStringLiteral("seznam.zkv"));
+    const int type = OutputTypeOfFileName(file);
+    ASSERT_EQ(type, kTestType);
+    auto table = MakeCallTable(2);
+    TOutputOptions options;
+    options.Title = QStringLiteral("Hovory");
+    ExportOutputToFile(type, *table, fieldsOf({"CALLTYPE"}), options, file);
+    EXPECT_EQ(ReadAll(file), QByteArray("Hovory;1;2"));
+    // A row without a file writer (the preview) is refused a file.
+    EXPECT_THROW(ExportOutputToFile(otPreview, *table, {}, options, file), Exception);
 }
 
 TEST_F(CsvHtmlTest, CsvTextASpreadsheetWouldRunIsWrittenAsTextAndNumbersStayReadable)

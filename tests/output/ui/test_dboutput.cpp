@@ -2,6 +2,7 @@
 
 #include "cfghandler.h"
 #include "codepage1250.h"
+#include "exportformats.h"
 #include "inputex.h"
 #include "outputfixture.h"
 #include "outputwriters.h"
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 // Answers the next template-name question with the text (empty: cancel).
@@ -100,12 +103,87 @@ TEST_F(DialogTest, SetupChecksTheFirstFourAndFollowsTheFilterAndType)
     EXPECT_TRUE(dialog.chbfilter->isEnabled());
     EXPECT_TRUE(dialog.chbfilter->isChecked());
 
-    for (int type = 0; type < kOutputTypeCount; ++type) {
-        dialog.SetOutputType(type);
-        EXPECT_EQ(dialog.Pantisk->isHidden(), type > otHtml) << type;
-        EXPECT_EQ(dialog.rgori->isHidden(), type == otHtml) << type;
-        EXPECT_EQ(dialog.chbexpheader->isHidden(), type <= otHtml) << type;
+}
+
+// Each format's options as users know them, and each shown exactly as its row says: a
+// change of a row reaches the dialog.
+TEST_F(DialogTest, EachFormatShowsTheOptionsOfItsRow)
+{
+    setup(3);
+    struct Shown {
+        bool print, orientation, header;
+    };
+    const std::map<int, Shown> expected{{otPreview, {true, true, false}},
+                                        {otPdf, {true, true, false}},
+                                        {otHtml, {true, false, false}},
+                                        {otXls, {false, false, true}},
+                                        {otCsv, {false, false, true}}};
+    ASSERT_EQ(ExportFormats().size(), expected.size());
+    QStringList titles;
+    for (QAbstractButton *b : dialog.rgtypeButtons->buttons())
+        titles << b->text();
+    EXPECT_EQ(titles, (QStringList{"Náhled pro tisk a export do PDF", "Přímý export do PDF dokumentu",
+                                   "Export do HTML souboru", "Export do Excelu", "Export do CSV souboru"}));
+    for (const TExportFormat &format : ExportFormats()) {
+        dialog.SetOutputType(format.Type);
+        EXPECT_EQ(dialog.OutputType(), format.Type);
+        const Shown &shown = expected.at(format.Type);
+        EXPECT_EQ(format.ShowsPrintOptions, shown.print) << format.Type;
+        EXPECT_EQ(format.ShowsOrientation, shown.orientation) << format.Type;
+        EXPECT_EQ(format.ShowsHeaderOption, shown.header) << format.Type;
+        EXPECT_EQ(dialog.Pantisk->isVisibleTo(&dialog), format.ShowsPrintOptions) << format.Type;
+        EXPECT_EQ(dialog.rgori->isVisibleTo(&dialog), format.ShowsOrientation) << format.Type;
+        EXPECT_EQ(dialog.chbexpheader->isVisibleTo(&dialog), format.ShowsHeaderOption) << format.Type;
     }
+    // A stored number no format carries opens the preview, as before.
+    dialog.SetOutputType(77);
+    EXPECT_EQ(dialog.OutputType(), otPreview);
+}
+
+// A format added as one row is offered under its title, shows the options its row names and
+// runs its own writer with what the dialog gathered.
+TEST_F(DialogTest, AFormatAddedAsOneRowIsOfferedAndWritten)
+{
+    constexpr int kTestType = 40;
+    Tdboutputsfields received;
+    TOutputOptions receivedOptions;
+    int runs = 0;
+    TExportFormat row;
+    row.Type = kTestType;
+    row.Title = [] { return QStringLiteral("Zkušební výstup"); };
+    row.Extensions = {QStringLiteral("zkv")};
+    row.ShowsOrientation = row.ShowsHeaderOption = true;
+    row.Run = [&](TMemTable &, Tdboutputsfields fields, const TOutputOptions &options) {
+        ++runs;
+        received = std::move(fields);
+        receivedOptions = options;
+        return true;
+    };
+    AddExportFormat(row);
+    struct Remove {
+        ~Remove() { RemoveExportFormat(kTestType); }
+    } remove;
+
+    Tfdboutput offered;
+    offered.Setup(*table, columns(3), &cfg, QString(), nullptr, QStringLiteral("frg_audio"));
+    QAbstractButton *button = offered.rgtypeButtons->button(kTestType);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Zkušební výstup"));
+    button->click();
+    EXPECT_EQ(offered.OutputType(), kTestType);
+    EXPECT_FALSE(offered.Pantisk->isVisibleTo(&offered));
+    EXPECT_TRUE(offered.rgori->isVisibleTo(&offered));
+    EXPECT_TRUE(offered.chbexpheader->isVisibleTo(&offered));
+
+    offered.SetOrientation(2);
+    offered.chbexpheader->setChecked(false);
+    EXPECT_TRUE(offered.Button1Click());
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].FieldName, QStringLiteral("CALLTYPE"));
+    EXPECT_EQ(receivedOptions.Orientation, 2);
+    EXPECT_FALSE(receivedOptions.ExportHeader);
+    EXPECT_EQ(OutputTypeOfFileName(QStringLiteral("a.ZKV")), kTestType);
 }
 
 TEST_F(DialogTest, SumOnlyForNumbersAndListButtonsMoveItems)
