@@ -586,6 +586,8 @@ void Tfrg::RestoreStandardColumns()
         try {
             gr->SetColumns(LoadColumns(m_defaultColumns));
         } catch (const Exception &) {
+            // The designed layout was stored by this window itself when it was built; should
+            // it not load back, the columns shown stay, which is all a restore could offer.
         }
         BuildSortMenu();
         DetectSort();

@@ -1332,6 +1332,8 @@ void ReadPacket(TMemTable &table, const QString &source, qint64 expectedBytes, b
             table.replaceContent(loaded);
             return;
         } catch (const QuickRowsDeclined &) {
+            // Not a fault: the packet holds rows the quick way does not read; the parser
+            // below reads it all again from the start into a fresh table.
         }
     }
     TMemTable loaded;

@@ -1542,6 +1542,8 @@ TKeptRow::~TKeptRow()
         try {
             m_table.gotoBookmark(m_mark);
         } catch (const Exception &) {
+            // Only a destructor runs here: the cursor stays where the work left it, a place
+            // as good as any, and the controls must still be given back below.
         }
     }
     m_table.freeBookmark(m_mark);

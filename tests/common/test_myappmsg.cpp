@@ -1,5 +1,6 @@
 #include "myappmsg.h"
 
+#include "support/pumpuntil.h"
 #include "support/tempdatadir.h"
 
 #include <QCoreApplication>
@@ -209,9 +210,7 @@ TEST_F(SingleInstanceObject, CommandsReachTheRunningObjectThroughTheSocket)
     EXPECT_TRUE(second.Post(amcFront));
     EXPECT_TRUE(second.Post(99)); // unknown commands are ignored
     EXPECT_TRUE(second.Post(amcClose));
-    QDeadlineTimer deadline(10000);
-    while (received.size() < 2 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    PumpUntil([&] { return received.size() >= 2; }, 10000, 50);
     EXPECT_EQ(received, (QList<int>{amcFront, amcClose}));
 
     tmyappmsgobject other(QStringLiteral("/X/OTHER"), true);

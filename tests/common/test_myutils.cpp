@@ -1,6 +1,7 @@
 #include "formatsettings.h"
 #include "myutils.h"
 #include "support/manualclock.h"
+#include "support/pumpuntil.h"
 #include "support/scriptedmessagebox.h"
 #include "support/desktopsandbox.h"
 #include "support/tempdatadir.h"
@@ -388,10 +389,7 @@ const QStringList kWaveTypes{QStringLiteral("audio/x-wav"), QStringLiteral("audi
 // Runs the event loop until the condition holds or 20 s have passed.
 bool eventually(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(20000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
+    return PumpUntil(condition, 20000, 50);
 }
 
 class ShellOpen : public DataDirTest {

@@ -125,8 +125,7 @@ TEST(Package, NamesItsFilesAndDependenciesInstallsIntoAThrowawayRootAndLeavesCle
     const QString root = work.filePath(QStringLiteral("root"));
     ASSERT_TRUE(MakeThrowawayRoot(root));
     const ToolRun install = RunTool(QStringLiteral("dpkg"), DpkgArgs(root, {QStringLiteral("--install"), deb}));
-    if (install.exitCode != 0)
-        GTEST_SKIP() << "dpkg cannot install into a throwaway root here: " << install.err.toStdString();
+    ASSERT_EQ(install.exitCode, 0) << "dpkg did not install into a throwaway root: " << install.err.toStdString();
     EXPECT_TRUE(ReadText(root + QStringLiteral("/usr/share/applications/example.tembrel.Personal.desktop"))
                     .contains(QStringLiteral("\nExec=\"/usr/bin/tembrel\"\n")));
     EXPECT_TRUE(ReadText(root + QStringLiteral("/usr/lib/systemd/system/tembrel-headless.service"))

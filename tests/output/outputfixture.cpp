@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
 
 std::unique_ptr<TMemTable> MakeCallTable(int rows)
 {
@@ -41,11 +43,16 @@ QByteArray ReadAll(const QString &fileName)
 
 bool RunPeer(const QString &program, const QStringList &arguments, QByteArray &output, int &exitCode, QString &why)
 {
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+        why = program + QStringLiteral(" is not installed");
+        return false;
+    }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);
     if (!p.waitForStarted(10000)) {
-        why = program + QStringLiteral(" cannot start: ") + p.errorString();
+        why = program + QStringLiteral(" is installed but cannot start: ") + p.errorString();
+        ADD_FAILURE() << why.toStdString();
         return false;
     }
     p.closeWriteChannel();

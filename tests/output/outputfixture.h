@@ -62,6 +62,7 @@ std::unique_ptr<TMemTable> MakeCallTable(int rows = 0);
 void AddCall(TMemTable &table, int type, double length, const QString &number, double when,
              const QString &note = QString());
 QByteArray ReadAll(const QString &fileName);
-// Runs a program; false (with the reason) when it cannot start.
+// Runs a program; false (with the reason) when it is not installed or cannot start. An
+// installed program that cannot start also fails the test: only a missing one is a skip.
 bool RunPeer(const QString &program, const QStringList &arguments, QByteArray &output, int &exitCode,
              QString &why);

@@ -308,6 +308,7 @@ bool ReadPdfLayout(const QString &pdf, const QString &scratch, PdfLayout &layout
     const QRegularExpressionMatch p = page.match(boxes);
     if (!p.hasMatch()) {
         why = QStringLiteral("pdftotext -bbox gave no page: ") + boxes.left(300);
+        ADD_FAILURE() << why.toStdString();
         return false;
     }
     layout.width = p.captured(1).toDouble();
@@ -329,6 +330,7 @@ bool ReadPdfLayout(const QString &pdf, const QString &scratch, PdfLayout &layout
         return false;
     if (code != 0) {
         why = QStringLiteral("qpdf --qdf: ") + QString::fromUtf8(out);
+        ADD_FAILURE() << why.toStdString();
         return false;
     }
     static const QRegularExpression rule(QStringLiteral("[0-9.]+ w [0-9.]+ [0-9.]+ m ([0-9.]+) [0-9.]+ l S"));

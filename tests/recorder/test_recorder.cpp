@@ -52,7 +52,7 @@ protected:
     void RecordFor(uint32_t ms)
     {
         uint32_t until = clock.tickCount() + ms;
-        ASSERT_TRUE(PumpUntil([&] { return clock.tickCount() >= until || !audio.Recorder().IsActive(); }));
+        ASSERT_TRUE(PumpUntil([&] { return clock.tickCount() >= until || !audio.Recorder().IsActive(); }, kCaptureLimitMs, kCapturePassMs));
     }
 
     ManualClock clock;
@@ -503,7 +503,7 @@ TEST_F(RecorderTest, DestroyingTheModuleWhileRecordingLeavesACompleteFile)
         module->SetRecordingEnabled(true);
         module->StartRecording(name);
         uint32_t until = clock.tickCount() + 1000;
-        ASSERT_TRUE(PumpUntil([&] { return clock.tickCount() >= until; }));
+        ASSERT_TRUE(PumpUntil([&] { return clock.tickCount() >= until; }, kCaptureLimitMs, kCapturePassMs));
     }
     DrainEvents();
     SoxView sox = SoxRead(name);

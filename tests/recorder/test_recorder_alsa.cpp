@@ -55,7 +55,7 @@ TEST_F(AlsaRecordingTest, RecordsExactlyWhatTheDeviceCaptured)
     audio.StartRecording(name);
     EXPECT_EQ(audio.Recorder().DeviceID(), 0);
     // The null device runs as fast as buffers are taken: wait for the file's worth.
-    ASSERT_TRUE(PumpUntil([&] { return QFileInfo(name).size() >= 44 + input.size(); }));
+    ASSERT_TRUE(PumpUntil([&] { return QFileInfo(name).size() >= 44 + input.size(); }, kCaptureLimitMs, kCapturePassMs));
     audio.StopRecording();
     QByteArray bytes = ReadFileToString(name);
     ASSERT_GE(bytes.size(), 44 + input.size());

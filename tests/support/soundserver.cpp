@@ -15,13 +15,19 @@ bool Answers()
 
 } // namespace
 
-bool SoundServer::start(QString &why)
+QString SoundServer::Missing()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()) {
-        why = QStringLiteral("pulseaudio or pactl is not installed");
+        || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+        return QStringLiteral("pulseaudio or pactl is not installed");
+    return {};
+}
+
+bool SoundServer::start(QString &why)
+{
+    why = Missing();
+    if (!why.isEmpty())
         return false;
-    }
     if (!m_dir.isValid()) {
         why = QStringLiteral("no temporary folder for the sound server");
         return false;

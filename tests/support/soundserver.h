@@ -13,6 +13,8 @@ public:
     SoundServer(const SoundServer &) = delete;
     SoundServer &operator=(const SoundServer &) = delete;
 
+    // Why no sound server can be started here (not installed), or empty when one can.
+    static QString Missing();
     // False with the reason when there is no sound server to start or it does not answer.
     bool start(QString &why);
 

@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include "support/desktopsandbox.h"
+#include "support/pumpuntil.h"
 #include "support/scriptedmessagebox.h"
 #include <utility>
 
@@ -124,9 +125,7 @@ TEST(AboutBox, CloseButtonClosesAndTheGuideOpensOrSaysWhyNot)
     // No program for the guide on this desktop: the user hears which file could not open.
     ASSERT_TRUE(bool(box.lreadme->OnClick));
     box.lreadme->OnClick();
-    QDeadlineTimer deadline(20000);
-    while (boxes.boxes().isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    PumpUntil([&] { return !boxes.boxes().isEmpty(); }, 20000, 50);
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes().at(0).kind, int(mkError));
     EXPECT_EQ(boxes.boxes().at(0).text, NoAssociatedProgramText(ReadmeFile()));

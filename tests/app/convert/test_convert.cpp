@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -115,10 +116,14 @@ class ConvertCommand : public DataDirTest {
 protected:
     void SetUp() override
     {
+        if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+            GTEST_SKIP() << "sox is not installed";
         QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
         probe.start(QStringLiteral("sox"), {QStringLiteral("--version")});
-        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-            GTEST_SKIP() << "sox cannot start: " << probe.errorString().toStdString();
+        ASSERT_TRUE(probe.waitForFinished(10000) && probe.exitCode() == 0)
+            << "sox is installed but does not run: " << probe.errorString().toStdString() << " "
+            << probe.readAll().toStdString();
         in = data.file(QStringLiteral("in.wav"));
         ASSERT_TRUE(WriteFile(in, PcmWave(44100, 2, 44100 * 3 / 2)));
     }

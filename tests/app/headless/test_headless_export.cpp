@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 class HeadlessExport : public HeadlessProcess {
@@ -153,9 +154,11 @@ TEST_F(HeadlessExport, PdfReportWithoutADisplay)
         << output.toStdString();
     keep(pdf, QStringLiteral("headless-template.pdf"));
     QString out;
+    for (const char *tool : {"qpdf", "pdftotext", "pdfinfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (qpdf, poppler-utils)";
     const int check = peer(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, out);
-    if (check < 0)
-        GTEST_SKIP() << "qpdf cannot run (qpdf)";
+    ASSERT_GE(check, 0) << "qpdf is installed but did not run";
     EXPECT_EQ(check, 0) << out.toStdString();
     const QStringList toText{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
     ASSERT_EQ(peer(QStringLiteral("pdftotext"), toText + QStringList{pdf, QStringLiteral("-")}, out), 0)

@@ -9,6 +9,7 @@
 #include "myutils.h"
 #include "sipaccount.h"
 #include "support/autoansweringagent.h"
+#include "support/pumpuntil.h"
 #include "support/soundserver.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,8 @@
 namespace {
 
 SoundServer *g_sound = nullptr;
-QString g_skip;
+QString g_skip;    // a peer is not installed
+QString g_failure; // an installed peer did not start
 
 // The RMS amplitude of one frequency band of a recording ("950-1050"), past its first half second.
 double BandLevel(const QString &fileName, const QString &band)
@@ -44,6 +46,7 @@ protected:
     static void SetUpTestSuite()
     {
         g_skip.clear();
+        g_failure.clear();
         if (BaresipAgent::Program().isEmpty()) {
             g_skip = QStringLiteral("baresip is not installed");
             return;
@@ -52,8 +55,11 @@ protected:
             g_skip = QStringLiteral("sox is not installed");
             return;
         }
+        g_skip = SoundServer::Missing();
+        if (!g_skip.isEmpty())
+            return;
         g_sound = new SoundServer;
-        if (!g_sound->start(g_skip)) {
+        if (!g_sound->start(g_failure)) {
             delete g_sound;
             g_sound = nullptr;
         }
@@ -68,6 +74,7 @@ protected:
     {
         if (!g_skip.isEmpty())
             GTEST_SKIP() << g_skip.toStdString();
+        ASSERT_TRUE(g_failure.isEmpty()) << "the sound server did not start: " << g_failure.toStdString();
         // The sound server is in the environment the program inherits.
         HeadlessProcess::SetUp();
         far = std::make_unique<BaresipAgent>(dir.filePath(QStringLiteral("far")));
@@ -82,7 +89,8 @@ protected:
         farAccount.netInterface = QStringLiteral("127.0.0.1");
         far->start(farAccount);
         if (!Await([&] { return far->state() == BaresipAgent::State::Ready; }, 15000))
-            GTEST_SKIP() << "baresip did not start: see " << dir.filePath(QStringLiteral("far/stderr.log")).toStdString();
+            FAIL() << "baresip did not start; it said:\n"
+                   << ReadFileToString(dir.filePath(QStringLiteral("far/stderr.log"))).right(2000).toStdString();
 
         // The line as its properties window stores it; calls are recorded from its conversation.
         SipAccount line;
@@ -108,17 +116,13 @@ protected:
     // until the condition holds, the program ends or the limit passes.
     bool Await(const std::function<bool()> &condition, int limitMs = 20000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            if (host.isOpen())
-                output += QString::fromLocal8Bit(host.readAllStandardOutput());
-            if (condition())
-                return true;
-            if (timer.elapsed() > limitMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        }
+        return PumpUntil(
+            [&] {
+                if (host.isOpen())
+                    output += QString::fromLocal8Bit(host.readAllStandardOutput());
+                return condition();
+            },
+            limitMs);
     }
     bool AwaitOutput(const QString &text, int limitMs = 20000)
     {

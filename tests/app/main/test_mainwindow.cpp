@@ -26,6 +26,7 @@
 #include "CheckCombo.h"
 #include "dbgridex.h"
 #include "support/manualclock.h"
+#include "support/pumpuntil.h"
 #include "support/silentwave.h"
 #include "support/desktopsandbox.h"
 #include "dbfrg.h"
@@ -613,9 +614,7 @@ TEST_F(MainWindow, AnActiveFilterShowsInTheStatusBar)
     w.SetTrayAvailable(false);
     w.ShowErrorBalloon(QStringLiteral("zpráva"), 0);
     EXPECT_EQ(w.stbinfo->text(), QStringLiteral("zpráva"));
-    QDeadlineTimer deadline(10000);
-    while (!w.StatusMessage().isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    PumpUntil([&] { return w.StatusMessage().isEmpty(); }, 10000, 50);
     EXPECT_EQ(w.stbinfo->text(), QStringLiteral("Filtr: Typ hovoru: Zmeškaný"));
 
     applyTypes(0);
@@ -930,9 +929,7 @@ TEST_F(MainWindow, AMessageCutToTheWindowOpensWholeFromThePanelAndTheBalloon)
     boxes->clear();
     w.SetTrayAvailable(false);
     w.ShowErrorBalloon(QStringLiteral("zpráva"), 0);
-    QDeadlineTimer deadline(10000);
-    while (!w.StatusMessage().isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    PumpUntil([&] { return w.StatusMessage().isEmpty(); }, 10000, 50);
     QTest::mouseClick(w.stbinfo, Qt::LeftButton);
     EXPECT_TRUE(boxes->boxes().isEmpty());
 }

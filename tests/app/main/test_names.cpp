@@ -155,8 +155,10 @@ TEST_F(Names, TheCallListAndItsExportsShowTheName)
                                  "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                                  "print('\\n'.join('|'.join(str(c.value) for c in s.row(r)) for r in range(s.nrows)))"),
                   xls});
-    if (!reader.waitForStarted() || !reader.waitForFinished(30000))
-        GTEST_SKIP() << "python3 cannot run: the sheet is not read back";
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        GTEST_SKIP() << "python3 is not installed: the sheet is not read back";
+    ASSERT_TRUE(reader.waitForStarted() && reader.waitForFinished(30000))
+        << "python3 did not read the sheet back: " << reader.errorString().toStdString();
     const QString sheet = QString::fromUtf8(reader.readAllStandardOutput());
     if (reader.exitCode() != 0 && QString::fromUtf8(reader.readAllStandardError()).contains(QStringLiteral("xlrd")))
         GTEST_SKIP() << "python3-xlrd is not installed: the sheet is not read back";

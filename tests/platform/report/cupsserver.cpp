@@ -37,13 +37,24 @@ TestCupsServer::~TestCupsServer()
     }
 }
 
-QString TestCupsServer::start()
+namespace {
+QString Cupsd() { return QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"}); }
+} // namespace
+
+QString TestCupsServer::Missing()
 {
-    const QString cupsd = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"});
-    if (cupsd.isEmpty() || !HavePeer("lpadmin") || !HavePeer("lpstat"))
+    if (Cupsd().isEmpty() || !HavePeer("lpadmin") || !HavePeer("lpstat"))
         return QStringLiteral("cups and cups-client are not installed");
     if (!QFile::exists(kPpd))
         return QStringLiteral("printer-driver-cups-pdf is not installed (its generic PDF printer driver)");
+    return {};
+}
+
+QString TestCupsServer::start()
+{
+    if (const QString missing = Missing(); !missing.isEmpty())
+        return missing;
+    const QString cupsd = Cupsd();
     if (!m_dir.isValid())
         return QStringLiteral("no temporary folder");
     const QString d = m_dir.path();

@@ -11,6 +11,8 @@ class TestCupsServer {
 public:
     ~TestCupsServer();
     // Empty when running; otherwise why it could not start.
+    // Why no test printer can be set up here (cups or its PDF driver not installed), or empty.
+    static QString Missing();
     QString start();
     QString queue() const { return QStringLiteral("tembreltest"); }
     QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }

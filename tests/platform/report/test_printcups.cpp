@@ -44,10 +44,11 @@ class CupsPrinting : public DataDirTest {};
 
 TEST_F(CupsPrinting, PageListAndCopiesReachThePrinter)
 {
+    if (const QString missing = TestCupsServer::Missing(); !missing.isEmpty())
+        GTEST_SKIP() << "no test printer: " << missing.toStdString();
     TestCupsServer cups;
     const QString why = cups.start();
-    if (!why.isEmpty())
-        GTEST_SKIP() << "no test printer: " << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << "the test printer did not start: " << why.toStdString();
 
     const TListSource rows = CallRows(300);
     const TPageStream stream = RunList(ListReport(QStringLiteral("Tisk ") + kCzechUpper), rows);

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -132,10 +133,13 @@ TEST_F(PreviewWindow, ExportsThePagesShown)
     const QString pdf = data.file("shown.pdf");
     preview.ExportShownPages(pdf, false);
     QByteArray out;
+    if (QStandardPaths::findExecutable("qpdf").isEmpty())
+        GTEST_SKIP() << "qpdf is not installed";
     QProcess qpdf;
     qpdf.start("qpdf", {"--show-npages", pdf});
-    if (!qpdf.waitForFinished(60000) || qpdf.exitCode() != 0)
-        GTEST_SKIP() << "qpdf is not available";
+    ASSERT_TRUE(qpdf.waitForFinished(60000) && qpdf.exitCode() == 0)
+        << "qpdf did not count the pages: " << qpdf.errorString().toStdString() << " "
+        << qpdf.readAllStandardError().toStdString();
     EXPECT_EQ(qpdf.readAllStandardOutput().trimmed().toInt(), 3);
 }
 

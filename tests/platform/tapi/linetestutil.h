@@ -2,6 +2,7 @@
 // Helpers for driving the line service in tests: a callback that records every message
 // and a pump for the event loop.
 #include "lineapi.h"
+#include "support/pumpuntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,15 +33,3 @@ inline void PumpEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Runs the event loop until the condition holds; gives up after a generous real-time bound.
-inline bool PumpUntil(const std::function<bool()> &condition, int limitMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}

@@ -104,7 +104,7 @@ TEST_F(AlsaCaptureTest, CapturesTheDeviceInputIntoTheQueuedBuffersOnTheMainThrea
         waveInAddBuffer(handle, m.Header, sizeof(WAVEHDR));
     };
     ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
-    ASSERT_TRUE(PumpUntil([&] { return captured.size() >= input.size(); }));
+    ASSERT_TRUE(PumpUntil([&] { return captured.size() >= input.size(); }, kWaveInLimitMs, kWaveInPassMs));
     EXPECT_EQ(captured.left(input.size()), input);
     for (const auto &m : window.Messages) {
         if (m.Msg == MM_WIM_DATA) {

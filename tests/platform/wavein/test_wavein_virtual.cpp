@@ -101,7 +101,7 @@ TEST_F(VirtualInputTest, BuffersCirculateAndResetDropsWhatWasNotDelivered)
             waveInAddBuffer(handle, m.Header, sizeof(WAVEHDR));
     };
     ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
-    ASSERT_TRUE(PumpUntil([&] { return window.Count(MM_WIM_DATA) == 5; }));
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(MM_WIM_DATA) == 5; }, kWaveInLimitMs, kWaveInPassMs));
     DrainEvents();
     ASSERT_EQ(window.Count(MM_WIM_DATA), 5);
     EXPECT_EQ(window.Messages.first().Msg, MM_WIM_OPEN);
@@ -191,10 +191,10 @@ TEST_F(VirtualInputTest, RealTimePaceFollowsTheTickCount)
     EXPECT_EQ(window.Count(MM_WIM_DATA), 0);
     // 250 ms of audio: two full buffers and half of the third.
     clock.advance(250);
-    ASSERT_TRUE(PumpUntil([&] { return window.Count(MM_WIM_DATA) == 2 && c.header.dwBytesRecorded == 800; }));
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(MM_WIM_DATA) == 2 && c.header.dwBytesRecorded == 800; }, kWaveInLimitMs, kWaveInPassMs));
     // waveInStop hands the partly filled buffer back with what it holds.
     waveInStop(handle);
-    ASSERT_TRUE(PumpUntil([&] { return window.Count(MM_WIM_DATA) == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(MM_WIM_DATA) == 3; }, kWaveInLimitMs, kWaveInPassMs));
     EXPECT_EQ(window.Messages.last().Bytes, 800u);
     waveInReset(handle);
     waveInClose(handle);

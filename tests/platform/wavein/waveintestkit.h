@@ -1,4 +1,5 @@
 #pragma once
+#include "support/pumpuntil.h"
 #include "wavein.h"
 
 #include <QCoreApplication>
@@ -43,19 +44,9 @@ public:
     std::function<void(const Message &)> OnMessage;
 };
 
-// Runs the event loop until the condition holds; the time bound only guards
-// against a hang.
-inline bool PumpUntil(const std::function<bool()> &condition, int guardMs = 20000)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!condition()) {
-        if (guard.elapsed() > guardMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+// How the device tests wait on the event loop; the limit only guards against a hang.
+constexpr int kWaveInLimitMs = 20000;
+constexpr int kWaveInPassMs = 5;
 
 // Lets what is already queued run.
 inline void DrainEvents()

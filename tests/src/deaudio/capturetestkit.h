@@ -2,6 +2,7 @@
 #include "deACM.h"
 #include "simulatedwavein.h"
 #include "support/manualclock.h"
+#include "support/pumpuntil.h"
 #include "waveinregistry.h"
 
 #include <QCoreApplication>
@@ -31,21 +32,11 @@ public:
     }
 };
 
-// Runs the event loop until the condition holds; the time bound only guards against a hang.
-// One pass at a time: the virtual input on a driven clock posts its next buffer while the
-// last one is handled, so a pass bounded by time alone could run several buffers past the
-// condition.
-inline bool PumpUntil(const std::function<bool()> &condition, int guardMs = 60000)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!condition()) {
-        if (guard.elapsed() > guardMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
+// How the capture tests wait on the event loop: one pass at a time, since the virtual input
+// on a driven clock posts its next buffer while the last one is handled; the minute only
+// guards against a hang.
+constexpr int kCaptureLimitMs = 60000;
+constexpr int kCapturePassMs = 0;
 
 inline void DrainEvents()
 {

@@ -64,7 +64,7 @@ TEST_F(AudioInTest, BufferSizeIsRoundedToWholeFramesOrRefused)
     probe.observer.SetAudioSource(&wavein);
     wavein.Open();
     EXPECT_EQ(wavein.BufferSize(), 2760u);
-    ASSERT_TRUE(PumpUntil([&] { return probe.sizes.size() >= 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return probe.sizes.size() >= 3; }, kCaptureLimitMs, kCapturePassMs));
     for (int size : probe.sizes)
         EXPECT_EQ(size, 2760);
     wavein.Close();
@@ -154,7 +154,7 @@ TEST_F(AudioInTest, ObserversGetEveryFullBufferInTheCaptureFormatUntilClose)
         ++recorded;
     };
     wavein.Open();
-    ASSERT_TRUE(PumpUntil([&] { return probe.sizes.size() >= 10; }));
+    ASSERT_TRUE(PumpUntil([&] { return probe.sizes.size() >= 10; }, kCaptureLimitMs, kCapturePassMs));
     wavein.Close();
     int pushed = probe.sizes.size();
     DrainEvents();
@@ -183,14 +183,14 @@ TEST_F(AudioInTest, AnObserverMayCloseTheDeviceInsideAPush)
         }
     };
     wavein.Open();
-    ASSERT_TRUE(PumpUntil([&] { return !wavein.Active(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !wavein.Active(); }, kCaptureLimitMs, kCapturePassMs));
     DrainEvents();
     EXPECT_EQ(probe.sizes.size(), 3);
     EXPECT_EQ(later.sizes.size(), 2);
     // It opens again and records on.
     probe.action = nullptr;
     wavein.Open();
-    ASSERT_TRUE(PumpUntil([&] { return probe.sizes.size() >= 6; }));
+    ASSERT_TRUE(PumpUntil([&] { return probe.sizes.size() >= 6; }, kCaptureLimitMs, kCapturePassMs));
     wavein.Close();
 }
 
@@ -209,7 +209,7 @@ TEST_F(AudioInTest, AFailingObserverCostsOnlyItsBuffers)
     };
     wavein.Open();
     // Two buffers leave the ring; the third keeps the recording going.
-    ASSERT_TRUE(PumpUntil([&] { return probe.sizes.size() >= 8; }));
+    ASSERT_TRUE(PumpUntil([&] { return probe.sizes.size() >= 8; }, kCaptureLimitMs, kCapturePassMs));
     EXPECT_TRUE(wavein.Active());
     wavein.Close();
 }

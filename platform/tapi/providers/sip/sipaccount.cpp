@@ -1,6 +1,7 @@
 #include "sipaccount.h"
 
 #include "exception.h"
+#include "myutils.h"
 #include "safefile.h"
 
 #include <QDir>
@@ -214,7 +215,9 @@ SipAccount SipAccount::Load(const QString &directory, int line)
         for (const LineProperty &p : form) {
             try {
                 account.apply({p});
-            } catch (const Exception &) {
+            } catch (const Exception &e) {
+                WriteLogLine(QStringLiteral("SIP: %1: hodnota \"%2\" odmítnuta, platí výchozí: %3")
+                                 .arg(QDir::toNativeSeparators(ConfName(directory, line)), p.label, e.message()));
             }
         }
     }

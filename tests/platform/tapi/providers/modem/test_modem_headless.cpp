@@ -5,6 +5,7 @@
 #include "datapacket.h"
 #include "memtable.h"
 #include "scriptedmodem.h"
+#include "support/pumpuntil.h"
 
 #include <QCoreApplication>
 
@@ -15,27 +16,20 @@ protected:
     // Reads the host's output through the event loop, so the modem keeps answering.
     bool Wait(const QString &text, int limitMs = 20000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!output.contains(text)) {
-            if (timer.elapsed() > limitMs || host.state() == QProcess::NotRunning)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-            output += QString::fromLocal8Bit(host.readAllStandardOutput());
-        }
-        return true;
+        PumpUntil(
+            [&] {
+                output += QString::fromLocal8Bit(host.readAllStandardOutput());
+                return output.contains(text) || host.state() == QProcess::NotRunning;
+            },
+            limitMs);
+        return output.contains(text);
     }
 
     // The modem has been set up once it was asked for caller ID and answered.
     bool PumpUntilReady()
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!modem.commands.contains("AT+VCID=1")) {
-            if (timer.elapsed() > 10000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        }
+        if (!PumpUntil([&] { return modem.commands.contains("AT+VCID=1"); }))
+            return false;
         return Wait(QString()); // one more round for the answer to arrive
     }
 

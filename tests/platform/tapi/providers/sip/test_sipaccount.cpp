@@ -1,4 +1,5 @@
 #include "exception.h"
+#include "myutils.h"
 #include "sipaccount.h"
 #include "support/tempdatadir.h"
 
@@ -121,4 +122,8 @@ TEST_F(SipAccountTest, HandEditedFileLosesOnlyTheBadValue)
     EXPECT_EQ(loaded.address, "sip:anna@example.org");
     EXPECT_EQ(loaded.transport, "udp");
     EXPECT_EQ(loaded.localPort, 6000);
+    // The lost value is told in the log, with the file it came from.
+    const QString log = QString::fromUtf8(ReadFileToString(LogFileName()));
+    EXPECT_TRUE(log.contains("line1.conf: hodnota") && log.contains("odmítnuta, platí výchozí")) << log.toStdString();
+    EXPECT_EQ(log.count("odmítnuta"), 1) << log.toStdString();
 }

@@ -20,7 +20,15 @@
 namespace {
 
 SoundServer *g_sound = nullptr;
-QString g_skip;
+QString g_skip;    // a peer is not installed
+QString g_failure; // an installed peer did not start
+
+// The end of a user agent's error output, for the report of a start that failed.
+std::string LogTail(const QString &fileName)
+{
+    QFile log(fileName);
+    return log.open(QIODevice::ReadOnly) ? log.readAll().right(2000).toStdString() : std::string("(no log)");
+}
 
 } // namespace
 
@@ -29,12 +37,16 @@ protected:
     static void SetUpTestSuite()
     {
         g_skip.clear();
+        g_failure.clear();
         if (BaresipAgent::Program().isEmpty()) {
             g_skip = "baresip is not installed";
             return;
         }
+        g_skip = SoundServer::Missing();
+        if (!g_skip.isEmpty())
+            return;
         g_sound = new SoundServer;
-        if (!g_sound->start(g_skip)) {
+        if (!g_sound->start(g_failure)) {
             delete g_sound;
             g_sound = nullptr;
         }
@@ -49,6 +61,7 @@ protected:
     {
         if (!g_skip.isEmpty())
             GTEST_SKIP() << g_skip.toStdString();
+        ASSERT_TRUE(g_failure.isEmpty()) << "the sound server did not start: " << g_failure.toStdString();
         RecordedMessages().clear();
         // The far end: a second agent driven over its own control port, a 1000 Hz voice.
         far = std::make_unique<BaresipAgent>(data.path() + "/far");
@@ -72,7 +85,8 @@ protected:
         line = &provider->line(1);
         line->agent().setRestartDelay(300);
         if (!PumpUntil([&] { return line->ready() && far->state() == BaresipAgent::State::Ready; }, 15000))
-            GTEST_SKIP() << "baresip did not start: see " << (data.path() + "/sip/agent1/stderr.log").toStdString();
+            FAIL() << "baresip did not start; our agent said:\n" << LogTail(data.path() + "/sip/agent1/stderr.log")
+                   << "\nthe far end said:\n" << LogTail(data.path() + "/far/stderr.log");
 
         DWORD devices = 0;
         ASSERT_EQ(lineInitialize(&app, nullptr, &RecordingCallback, "", &devices), 0);
