@@ -179,10 +179,13 @@ TEST_F(HeadlessFaults, ARecordingTheReadOnlyDataFolderCannotTakeIsKeptWhereALogo
     QFile::setPermissions(dir.path(), readOnly);
     // The call comes from a scenario: the line's control socket cannot be made in the folder.
     const QString scenario = dir.filePath(QStringLiteral("tmp/call.scn"));
-    ASSERT_TRUE(WriteStringToFile("+0.3 ring 603123456\n+0.05 answer\n+0.5 hangup\n", scenario));
+    // A second and a half of conversation: even a loaded machine captures some of it.
+    ASSERT_TRUE(WriteStringToFile("+0.3 ring 603123456\n+0.05 answer\n+1.5 hangup\n", scenario));
     QFile::setPermissions(scenario, QFile::ReadOwner | QFile::ReadOther);
     StartHost({QStringLiteral("-simulate"), QStringLiteral("--scenario"), scenario});
     ASSERT_TRUE(WaitForOutput(QStringLiteral("STATUS 16384 3 603123456"))) << output.toStdString();
+    // The call is stored (or found unstorable) before the logger is asked to end.
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("WARNING Hovor ID=1 "))) << output.toStdString();
     Terminate();
     QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
     const QString kept = JoinPath(home, QStringLiteral("tembrel/recovered/0000001.wav"));
