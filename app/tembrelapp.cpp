@@ -15,8 +15,6 @@
 #include "session.h"
 #include "settingsfile.h"
 #include "exception.h"
-#include "simulatedline.h"
-#include "simulatedwavein.h"
 #include "stattmb.h"
 #include "udmaudio.h"
 #include "udmcd.h"
@@ -152,10 +150,7 @@ void TTembrelApp::prepareSimulatedSettings()
     // input at once; a settings file that exists is never touched.
     if (QFileInfo::exists(ConfigFileName()))
         return;
-    TSettings settings;
-    settings.TAPIDevice = SimulatedLine::NameFor(1);
-    settings.AudioInputDevice = TSimulatedWaveInDriver::DeviceName();
-    settings.AutoStartWatch = true;
+    TSettings settings = TSession::WithSimulatedDefaults(TSettings{});
     settings.TAPIAutoCheck = true;
     settings.CommandCalls = true;
     settings.MissedCalls = true;

@@ -5,11 +5,9 @@
 #include "datafolderlock.h"
 #include "deAudioIO.h"
 #include "exception.h"
-#include "modemprovider.h"
+#include "lineproviders.h"
 #include "myutils.h"
 #include "safefile.h"
-#include "simulatedline.h"
-#include "sipline.h"
 #include "simulatedwavein.h"
 #include "udmaudio.h"
 #include "udmcd.h"
@@ -24,13 +22,6 @@ namespace {
 
 // No recording: "Nepoužívat nahrávání" chosen, or no input of the stored name.
 constexpr int kNoRecording = -2;
-
-// The line providers the program offers; their lines are numbered in this order.
-const LineProviderFactory kLineProviders[] = {
-    &SimulatedProvider::Create,
-    &SipProvider::Create,
-    &ModemProvider::Create,
-};
 
 } // namespace
 
@@ -169,19 +160,19 @@ TSession::~TSession()
 
 void TSession::StartProviders(const LineProviderOptions &options)
 {
-    for (LineProviderFactory create : kLineProviders) {
-        if (std::unique_ptr<LineProvider> provider = create(options))
+    for (const RegisteredLineProvider &registered : RegisteredLineProviders()) {
+        if (std::unique_ptr<LineProvider> provider = registered.create(options))
             m_providers.push_back(std::move(provider));
     }
     RefreshDevices();
     m_audio->SetInputDeviceAvailable(InputDeviceCount() > 0);
 }
 
-SimulatedProvider *TSession::Simulation() const
+ScriptedLines *TSession::Scripted() const
 {
     for (const auto &provider : m_providers) {
-        if (auto *simulated = dynamic_cast<SimulatedProvider *>(provider.get()))
-            return simulated;
+        if (auto *scripted = dynamic_cast<ScriptedLines *>(provider.get()))
+            return scripted;
     }
     return nullptr;
 }
@@ -227,7 +218,7 @@ TSettings TSession::ReadSettings(QString *warning) const
 TSettings TSession::WithSimulatedDefaults(TSettings settings)
 {
     if (settings.TAPIDevice.isEmpty())
-        settings.TAPIDevice = SimulatedLine::NameFor(1);
+        settings.TAPIDevice = SimulatedLineName(1);
     // Without a stored choice a simulated start records from the virtual input, so that a
     // newcomer hears the recordings at once.
     if (settings.AudioInputDevice.isEmpty())

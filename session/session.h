@@ -16,7 +16,6 @@
 #include <vector>
 
 class QTimer;
-class SimulatedProvider;
 class TDataFolderLock;
 class TdeAudioControlSource;
 class Tdmaudio;
@@ -57,8 +56,9 @@ public:
     // Creates every provider offered with these options and lists the input devices as
     // they are now (the virtual input's switches must be applied before).
     void StartProviders(const LineProviderOptions &options);
-    // The simulated line's provider when it is offered; none otherwise.
-    SimulatedProvider *Simulation() const;
+    // The provider whose lines a program drives from outside (the simulated line, with the
+    // switch that offers it); none otherwise.
+    ScriptedLines *Scripted() const;
 
     // ---- Settings -----------------------------------------------------------------------
     // The settings file; the program's own unless set otherwise. The record format lies

@@ -9,7 +9,6 @@
 #include "myutils.h"
 #include "safefile.h"
 #include "session.h"
-#include "simulatedline.h"
 #include "udmaudio.h"
 #include "udmcd.h"
 #include "waveinregistry.h"
@@ -194,7 +193,7 @@ int main(int argc, char **argv)
         TSession &session = *held;
         session.SetSettingsFileName(settingsFile);
         session.StartProviders(LineProviderOptions{simulate, DataDirectory()});
-        if (SimulatedProvider *simulation = session.Simulation()) {
+        if (ScriptedLines *simulation = session.Scripted()) {
             if (!simulation->controlSocketName().isEmpty())
                 print(QStringLiteral("LINESIM %1").arg(simulation->controlSocketName()));
             else
@@ -266,20 +265,16 @@ int main(int argc, char **argv)
             });
 
             // --scenario: a scenario file played on the simulated line once the loop runs.
-            std::unique_ptr<ScenarioPlayer> player;
             const QString scenario = optionValue(args, QStringLiteral("scenario"));
-            if (session.Simulation() && !scenario.isEmpty()) {
+            if (session.Scripted() && !scenario.isEmpty()) {
                 try {
                     const QByteArray text = ReadFileToString(scenario);
                     if (text.isNull())
                         throw Exception(QStringLiteral("soubor %1 nelze přečíst").arg(scenario));
-                    player = std::make_unique<ScenarioPlayer>(session.Simulation()->line(1),
-                                                              ParseScenario(QString::fromUtf8(text)));
-                    player->onEvent = [](const LineEvent &event, const QString &problem) {
-                        print(problem.isEmpty() ? QStringLiteral("EVENT ") + event.text()
+                    session.Scripted()->playScenario(QString::fromUtf8(text), [](const QString &event, const QString &problem) {
+                        print(problem.isEmpty() ? QStringLiteral("EVENT ") + event
                                                 : QStringLiteral("ERROR scénář ") + problem);
-                    };
-                    player->start();
+                    });
                 } catch (const Exception &e) {
                     print(QStringLiteral("ERROR scénář %1").arg(e.message()));
                 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // How a line function reaches a provider before the service carries it out.
@@ -43,6 +44,26 @@ public:
     // Asked before every line function the service carries out for one of the provider's
     // devices (deviceId -1: a function of no device, asked of every provider); 0 lets it run.
     virtual LONG screen(LineScreenStage stage, const char *function, int deviceId);
+};
+
+// The name of simulated line `number` (from 1), as the simulated provider offers it and as
+// stored settings name it; a simulated start watches line 1 without another choice.
+QString SimulatedLineName(int number);
+
+// A provider whose first line a program drives from outside (the simulated line): through a
+// control socket, and by scenario files played in real time. The programs reach it through
+// the session (TSession::Scripted) without knowing the provider.
+class ScriptedLines {
+public:
+    virtual ~ScriptedLines();
+    // The control socket's full name; empty with controlSocketError() when it cannot listen.
+    virtual QString controlSocketName() const = 0;
+    virtual QString controlSocketError() const = 0;
+    // Plays a scenario text on the first line from now on, replacing one still playing.
+    // onEvent hears every step (eventText) or why a step failed (problem). Throws Exception
+    // on a text that is no scenario.
+    using ScenarioListener = std::function<void(const QString &eventText, const QString &problem)>;
+    virtual void playScenario(const QString &text, ScenarioListener onEvent) = 0;
 };
 
 // Creates a provider, or none when it is not offered with these options.

@@ -74,6 +74,12 @@ class ArrowCheck(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn('app -> platform/tapi/providers/sip not allowed', errors)
 
+    def test_the_session_naming_a_provider_fails(self):
+        self.append('session/session.cpp', '#include "simulatedline.h"\n')
+        code, errors = self.run_check()
+        self.assertEqual(code, 1)
+        self.assertIn('session -> platform/tapi/providers/simulated not allowed', errors)
+
     def test_a_name_two_rooms_hold_is_an_error(self):
         shutil.copy(os.path.join(self.root, 'common/clock.h'), os.path.join(self.root, 'grid/clock.h'))
         code, errors = self.run_check()

@@ -104,7 +104,7 @@ protected:
     }
     Tfmaintmb &window() { return *app->fmaintmb; }
     Tdmtapi &tapi() { return app->session->Tapi(); }
-    SimulatedProvider &simulation() { return *app->session->Simulation(); }
+    SimulatedProvider &simulation() { return dynamic_cast<SimulatedProvider &>(*app->session->Scripted()); }
     SimulatedLine &line() { return simulation().line(1); }
 
     // One event on the simulated line, then the line messages are handled.

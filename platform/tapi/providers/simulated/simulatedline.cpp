@@ -25,7 +25,7 @@ SimulatedLine::~SimulatedLine()
 
 DWORD SimulatedLine::deviceId() const { return DWORD(LineService::instance().deviceIdOf(this)); }
 
-QString SimulatedLine::NameFor(int number) { return QStringLiteral("Simulovaná linka %1").arg(number); }
+QString SimulatedLine::NameFor(int number) { return SimulatedLineName(number); }
 
 QString SimulatedLine::providerInfo() const { return QStringLiteral("Simulátor telefonní linky"); }
 
@@ -265,6 +265,7 @@ SimulatedProvider::SimulatedProvider(int lineCount)
 
 SimulatedProvider::~SimulatedProvider()
 {
+    m_scenario.reset();
     m_server.reset();
     LineService::instance().removeProvider(this);
     m_lines.clear();
@@ -328,6 +329,17 @@ bool SimulatedProvider::openControlSocket(const QString &name, QString *error)
 }
 
 QString SimulatedProvider::controlSocketName() const { return m_server ? m_server->serverName() : QString(); }
+
+void SimulatedProvider::playScenario(const QString &text, ScenarioListener onEvent)
+{
+    auto player = std::make_unique<ScenarioPlayer>(line(1), ParseScenario(text));
+    player->onEvent = [onEvent = std::move(onEvent)](const LineEvent &event, const QString &problem) {
+        if (onEvent)
+            onEvent(problem.isEmpty() ? event.text() : QString(), problem);
+    };
+    m_scenario = std::move(player);
+    m_scenario->start();
+}
 
 // ---- Scenario player -----------------------------------------------------------------------------
 

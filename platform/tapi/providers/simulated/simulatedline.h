@@ -13,6 +13,7 @@
 #include <vector>
 
 class LineSimServer;
+class ScenarioPlayer;
 class SimulatedProvider;
 
 class SimulatedLine : public LineDevice {
@@ -63,7 +64,7 @@ private:
 
 // Several simulated lines at once, numbered from 1, with the faults a scenario or a test
 // injects into the line functions of its lines.
-class SimulatedProvider : public LineProvider {
+class SimulatedProvider : public LineProvider, public ScriptedLines {
 public:
     explicit SimulatedProvider(int lineCount = 1);
     ~SimulatedProvider() override;
@@ -83,9 +84,10 @@ public:
     // The control socket of line 1; false with the reason when it cannot listen.
     bool openControlSocket(const QString &name, QString *error = nullptr);
     // Its full name; empty without one.
-    QString controlSocketName() const;
+    QString controlSocketName() const override;
     // Why the last opening failed.
-    QString controlSocketError() const { return m_serverError; }
+    QString controlSocketError() const override { return m_serverError; }
+    void playScenario(const QString &text, ScenarioListener onEvent) override;
 
 private:
     struct Fault {
@@ -100,6 +102,7 @@ private:
     std::vector<Fault> m_faults;
     std::unique_ptr<LineSimServer> m_server;
     QString m_serverError;
+    std::unique_ptr<ScenarioPlayer> m_scenario; // declared after the lines: it dies first
 };
 
 // Plays a scenario on a line: in real time after start(), or step by step through
