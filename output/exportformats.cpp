@@ -69,41 +69,29 @@ TExportFormat htmlFormat()
     return f;
 }
 
-TExportFormat xlsFormat()
+// A row of columns written whole, with or without the line of captions (spreadsheets).
+template <class Writer>
+TExportFormat columnsFormat(TOutputType type, int title, const QString &extension)
 {
     TExportFormat f;
-    f.Type = otXls;
-    f.Title = titleItem(3);
-    f.Extensions = {QStringLiteral("xls")};
+    f.Type = type;
+    f.Title = titleItem(title);
+    f.Extensions = {extension};
     f.ShowsHeaderOption = true;
     f.Run = [](TMemTable &d, Tdboutputsfields fields, const TOutputOptions &o) {
-        return Tdboutput_xls::Execute(d, std::move(fields), o.OfferOpen, o.ExportHeader);
+        return Writer::Execute(d, std::move(fields), o.OfferOpen, o.ExportHeader);
     };
     f.ToFile = [](TMemTable &d, Tdboutputsfields fields, const TOutputOptions &o, const QString &file) {
-        Tdboutput_xls::ExportToFile(d, std::move(fields), o.ExportHeader, file);
-    };
-    return f;
-}
-
-TExportFormat csvFormat()
-{
-    TExportFormat f;
-    f.Type = otCsv;
-    f.Title = titleItem(4);
-    f.Extensions = {QStringLiteral("csv")};
-    f.ShowsHeaderOption = true;
-    f.Run = [](TMemTable &d, Tdboutputsfields fields, const TOutputOptions &o) {
-        return Tdboutput_csv::Execute(d, std::move(fields), o.OfferOpen, o.ExportHeader);
-    };
-    f.ToFile = [](TMemTable &d, Tdboutputsfields fields, const TOutputOptions &o, const QString &file) {
-        Tdboutput_csv::ExportToFile(d, std::move(fields), o.ExportHeader, file);
+        Writer::ExportToFile(d, std::move(fields), o.ExportHeader, file);
     };
     return f;
 }
 
 std::vector<TExportFormat> &table()
 {
-    static std::vector<TExportFormat> formats{previewFormat(), pdfFormat(), htmlFormat(), xlsFormat(), csvFormat()};
+    static std::vector<TExportFormat> formats{previewFormat(), pdfFormat(), htmlFormat(),
+                                                columnsFormat<Tdboutput_xls>(otXls, 3, QStringLiteral("xls")),
+                                                columnsFormat<Tdboutput_csv>(otCsv, 4, QStringLiteral("csv"))};
     return formats;
 }
 } // namespace
