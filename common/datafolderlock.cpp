@@ -1,6 +1,7 @@
 #include "datafolderlock.h"
 
 #include "myutils.h"
+#include "safefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,7 +66,7 @@ bool TDataFolderLock::Acquire(const QString &folder, QString *error)
                     .arg(lockName)
                     .arg(st.st_uid);
         }
-        return QStringLiteral("soubor zámku %1 nelze otevřít (%2).").arg(lockName, QString::fromLocal8Bit(std::strerror(openError)));
+        return QStringLiteral("soubor zámku %1 nelze otevřít (%2).").arg(lockName, FileErrorText(openError));
     };
     // Never through a link, never waiting on a pipe.
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -90,7 +91,7 @@ bool TDataFolderLock::Acquire(const QString &folder, QString *error)
         const int why = errno;
         if (why != EWOULDBLOCK) {
             ::close(fd);
-            return refuse(QStringLiteral("soubor zámku %1 nelze zamknout (%2).").arg(lockName, QString::fromLocal8Bit(std::strerror(why))));
+            return refuse(QStringLiteral("soubor zámku %1 nelze zamknout (%2).").arg(lockName, FileErrorText(why)));
         }
         char buffer[512] = {};
         const ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);

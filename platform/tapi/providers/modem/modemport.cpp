@@ -1,5 +1,7 @@
 #include "modemport.h"
 
+#include "safefile.h"
+
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -25,7 +27,7 @@ const SpeedCode kSpeeds[] = {{9600, B9600},   {19200, B19200},   {38400, B38400}
 
 QString errnoText(const char *what)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), FileErrorText(errno));
 }
 
 // Raw 8N1 at the speed; the modem's lines stay up when the port closes only as long as
